@@ -1,0 +1,23 @@
+// The conversation loop and its input screening.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace chat {
+
+struct ConversationState {
+    std::string lineBuffer;
+    int32_t inputColumn = 0;
+    int16_t inputWrapPending = 0;
+    int16_t enterCount = 0;
+    int32_t holdDeadline = 0;
+    int32_t idlePolls = 0;
+    int32_t nudgeCount = 0;
+};
+
+extern ConversationState conversation;
+
+[[noreturn]] void ConversationLoop();
+
+}  // namespace chat

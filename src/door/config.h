@@ -1,0 +1,22 @@
+// The configuration file and the door's start-up (ReadConfig, INITDOOR).
+#pragma once
+
+#include <string>
+
+namespace door {
+
+void ReadConfig(const std::string& path);
+void INITDOOR();
+
+// The chat engine's lines 9 to 11 from the still-open configuration file, then its close.
+// Reading past the end is an orderly stop: the message names the line and what it needs
+// (for example "Line 10 of Configuration File is Invalid. Need Persona Name."), the port is
+// released and the program ends with code 0.
+std::string ReadConfigLine(int lineNumber, const std::string& need);
+void CloseConfig();
+
+// Start-up failure: the message on the local screen only (and on standard error when there is
+// no local terminal), then the program ends with code 0. waitSeconds 0 ends at once.
+[[noreturn]] void StartupFailure(const std::string& message, int waitSeconds);
+
+}  // namespace door

@@ -1,0 +1,14 @@
+// The operator's hot-keys inside GetKey, the time-left check and the status clock.
+#pragma once
+
+#include <cstdint>
+
+namespace door {
+
+// Carries out the action of a hot-key code from ConsoleReadKey; returns true when the code
+// was a hot-key, with GetKey's result in result.
+bool RunHotKey(uint16_t code, int16_t& result);
+void CheckTimeLeft();
+void TickClock();
+
+}  // namespace door

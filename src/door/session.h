@@ -1,0 +1,71 @@
+// DoorSession: the one record of session state for the whole run. The configuration reader
+// and the drop-file reader fill it at start-up; the door layer and the chat engine read it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+struct DoorSession {
+    // From the configuration file.
+    std::string dropFileDir;
+    std::string bbsName;
+    int16_t comIrq = 0;
+    uint16_t comBaseAddress = 0;
+    int16_t interfaceType = 0;        // 0 STANDARD, 1 DIGIBOARD, 2 INT14/EBIOS
+    uint16_t digiWindowSegment = 0;
+    uint16_t digiIoPort = 0;
+    int16_t channelNumber = 0;
+
+    // From the drop file.
+    int16_t comPort = 0;
+    int32_t connectRate = 0;
+    int16_t nodeNumber = 0;
+    int32_t portRate = 0;
+    std::string userName;
+    std::string firstName;
+    std::string lastName;
+    std::string callerCity;
+    std::string homePhone;
+    std::string workPhone;
+    std::string password;
+    int16_t securityLevel = 0;
+    int32_t timesOn = 0;
+    std::string lastCallDate;
+    int16_t minutesRemaining = 0;
+    int16_t ansiGraphics = 0;
+    int16_t pageLength = 0;
+    std::string expirationDate;
+    int32_t uploads = 0;
+    int32_t downloads = 0;
+    std::string sysopName;
+    int16_t localMode = 0;
+
+    // The running session.
+    int16_t keepLowerCase = 0;
+    int32_t sessionStart = 0;
+    int16_t timeAdjustMinutes = 0;
+    int16_t minutesLeft = 0;
+    int16_t fiveMinuteWarning = 0;
+    std::string entryClock;
+    std::string statusClock;
+    int16_t clockShown = 0;
+    int16_t chatActive = 0;
+    int16_t chatWrapWidth = 0;
+    int16_t chatColumn = 0;
+    std::string chatWord;             // 90 characters once an operator chat has started
+    int16_t chatWordPos = 0;
+
+    // Texts prepared by INITDOOR.
+    std::string expiredText;
+    std::string warningText;
+    std::string clearScreenText;
+};
+
+extern DoorSession session;
+
+// Every module of the door layer back to its state at program start (a fresh run).
+void ResetDoorLayer();
+
+}  // namespace door

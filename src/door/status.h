@@ -1,0 +1,19 @@
+// The local status area (rows 23 and 24) and the operator's chat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+void STATUS(int16_t page);
+void DOCHAT();
+
+// The two rows of a page as drawn (80 columns at most), for the status area and its tests.
+struct StatusRows {
+    std::string row23;
+    std::string row24;
+};
+StatusRows StatusPageRows(int16_t page);
+
+}  // namespace door

@@ -1,0 +1,23 @@
+// The door's clock, time credit, fixed waits and the two ways out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace door {
+
+void InitClock();
+int32_t GETTIME();
+void TIMCRED(int16_t mode);
+void WAIT(int16_t seconds);
+[[noreturn]] void LEAVE();
+[[noreturn]] void CARRIER();
+
+// The time of day as the door shows and logs it.
+std::string ClockText();           // HH:MM
+std::string TimeOfDayText();       // HH:MM:SS
+std::string DateText();            // MM-DD-YYYY
+int32_t SecondsSinceMidnight();
+double TimeOfDaySeconds();         // with its fraction, for the chat engine's seeds
+
+}  // namespace door

@@ -1,0 +1,84 @@
+// The stand-in PC's view of the world outside it. host/ gives the real backends (the Linux
+// clock, the operator's terminal, the caller's connection); tests give simulated ones.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Local wall-clock time: microseconds since 1970-01-01 00:00:00 of the local date and time,
+// counted as if the local time were UTC (no time zone is applied).
+using LocalMicros = int64_t;
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalMicros Now() = 0;
+    // Sleeps until the deadline whatever arrives meanwhile (typing pauses, WAIT).
+    virtual void SleepUntil(LocalMicros deadline) = 0;
+    // Sleeps until the deadline or until an input source (the caller's line, the local keyboard)
+    // may have something to deliver; may return early.
+    virtual void IdleUntil(LocalMicros deadline) = 0;
+};
+
+struct LineSettings {
+    uint32_t rate = 0;    // bits per second; 0 = leave as is
+    int dataBits = 8;     // 5 to 8
+    int parity = 0;       // 0 none, 1 odd, 2 even
+    int stopBits = 1;     // 1 or 2
+};
+
+// One caller connection.
+class Line {
+public:
+    virtual ~Line() = default;
+    // Takes what the caller has sent, without waiting; returns the count (0: nothing waits).
+    virtual size_t Read(uint8_t* buffer, size_t capacity) = 0;
+    // Hands bytes over for the caller. Never loses a byte while the carrier holds; may wait
+    // (sleeping, bounded) when the connection cannot take more.
+    virtual void Write(const uint8_t* data, size_t length) = 0;
+    // Sends whatever Write has buffered.
+    virtual void Flush() {}
+    // False once the caller is gone (end of file, hang-up, socket error, DCD low).
+    virtual bool Carrier() = 0;
+    virtual bool ClearToSend() { return true; }
+    virtual void Configure(const LineSettings&) {}
+    virtual void SetModemLines(bool /*dtr*/, bool /*rts*/) {}
+};
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+
+struct ScreenState {
+    std::array<Cell, kScreenRows * kScreenColumns> cells{};
+    int cursorRow = 0;
+    int cursorColumn = 0;
+    bool cursorVisible = true;
+    const Cell& At(int row, int column) const { return cells[row * kScreenColumns + column]; }
+    Cell& At(int row, int column) { return cells[row * kScreenColumns + column]; }
+};
+
+// The operator's screen and keyboard.
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    // Shows the cell screen (only what changed needs drawing).
+    virtual void Present(const ScreenState& screen) = 0;
+    // Takes one key without waiting: the BIOS key word, scan code * 256 + character code.
+    virtual bool PollKey(uint16_t& keyWord) = 0;
+    // Runs the operator's shell in the given Linux directory on this terminal, in its normal
+    // mode, and waits for it; afterwards the terminal is the door's again and is redrawn in
+    // full at the next Present. Returns false when no shell could be started.
+    virtual bool RunShell(const std::string& directory) = 0;
+};
+
+}  // namespace pc

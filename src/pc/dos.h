@@ -1,0 +1,74 @@
+// DOS services of the stand-in PC: console output, files, drives and directories, date and
+// time, the command interpreter and program end. Paths are DOS paths (see path.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace pc {
+
+// Thrown by program end; RunVelora catches it and returns the code.
+struct ProgramEnd {
+    int code;
+};
+
+// A run-time failure of a DOS service (file not found, read or write refused, ...).
+class RuntimeFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// DOS function 0x06, direct console output: the byte goes through the ANSI console to the
+// video BIOS. DL = 255 is a console input request there; see the ANSI console model.
+void DosDirectConsoleOutput(uint8_t dl);
+
+// A text file open for reading. Lines end at CR LF, LF or CR; the end is not part of the line.
+class TextFile {
+public:
+    TextFile();
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    void Open(const std::string& dosPath);    // throws RuntimeFailure
+    bool IsOpen() const;
+    bool AtEnd();                             // end-of-file test
+    std::string ReadLine();                   // throws RuntimeFailure past the end
+    void Close();
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Opens for appending in shared (deny-none) mode, writes the bytes in one write, closes.
+void DosAppend(const std::string& dosPath, const std::string& bytes);   // throws RuntimeFailure
+void DosDelete(const std::string& dosPath);                             // throws RuntimeFailure
+// The read-only, deny-none open and close: true when the file can be opened for reading.
+bool DosCanOpenForReading(const std::string& dosPath);
+
+// Drives and directories: every drive is the root of the Linux file system.
+int DosGetDefaultDrive();                    // 0 = A
+void DosSelectDrive(int drive);
+// Current directory of a drive (1 = A): without drive, leading or trailing backslash.
+bool DosGetCurrentDirectory(int drive, std::string& path);
+void DosChangeDirectory(const std::string& dosPath);                    // throws RuntimeFailure
+// The Linux directory that is the current DOS directory.
+std::string CurrentLinuxDirectory();
+
+struct DosDate { int year, month, day; };
+struct DosTime { int hour, minute, second, microsecond; };
+DosDate DosGetDate();
+DosTime DosGetTime();
+
+// Starts the command interpreter with no command on the operator's terminal and waits for it.
+void DosRunCommandInterpreter();                                        // throws RuntimeFailure
+
+// The error output that a BBS logs (one line per call).
+void DosWriteErrorLine(const std::string& text);
+// Whether a local terminal shows the screen.
+bool DosHasLocalTerminal();
+
+[[noreturn]] void DosProgramEnd(int code);
+
+}  // namespace pc

@@ -1,0 +1,39 @@
+// The stand-in PC: one machine per run, built from its backends. Devices below the drivers
+// (ports, memory, interrupts, BIOS and DOS services) live here; each has its own header.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pc/backends.h"
+
+namespace pc {
+
+struct Backends {
+    Clock* clock = nullptr;          // required
+    Terminal* terminal = nullptr;    // null: no local terminal (nothing drawn, no local key)
+    Line* line = nullptr;            // null: no serial hardware is wired to a caller
+    std::string workDirectory;       // absolute Linux directory that relative DOS paths start in
+};
+
+// Builds a fresh machine from the backends; every device starts in its power-on state and
+// every service hook of an earlier machine is gone.
+void BootMachine(const Backends& backends);
+// Drops the current machine (the backends stay the caller's).
+void ShutdownMachine();
+bool MachineRunning();
+
+const Backends& CurrentBackends();
+Clock& MachineClock();
+
+// Work done at every service point (every BIOS or DOS call, port or memory access, idle wait):
+// devices move what their backends delivered and raise their interrupts. Hooks run in the
+// order added; a hook is never re-entered.
+void AddServiceHook(std::function<void()> hook);
+void ServicePoint();
+
+// Draws the cell screen on the terminal if it changed since the last time.
+void PresentScreen();
+
+}  // namespace pc

@@ -1,0 +1,20 @@
+// The serial hardware of the stand-in PC, all of it wired to the one caller's line: the 8259
+// (mask register 0x21, end of interrupt 0x20), 16550 UARTs at the four COM addresses
+// (0x3F8 IRQ 4, 0x2F8 IRQ 3, 0x3E8 IRQ 4, 0x2E8 IRQ 3), a DigiBoard adapter (memory window
+// and I/O port) and the extended serial BIOS behind INT 14h.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+struct SerialHardwareConfig {
+    uint16_t digiWindowSegment = 0xD000;
+    uint16_t digiIoPort = 0x320;
+};
+
+// Installs the devices on the current machine (after BootMachine). Without a line in the
+// backends only the 8259 is installed: a serial open then fails as on a PC without ports.
+void InstallSerialHardware(const SerialHardwareConfig& config);
+
+}  // namespace pc
