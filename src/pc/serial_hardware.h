@@ -6,11 +6,16 @@
 
 #include <cstdint>
 
+#include "pc/backends.h"
+
 namespace pc {
 
 struct SerialHardwareConfig {
     uint16_t digiWindowSegment = 0xD000;
     uint16_t digiIoPort = 0x320;
+    // When set, the UART at COM n+1 works this line instead of the backends' one (the default
+    // wiring without --line: COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3, opened when used).
+    Line* comLines[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
 // Installs the devices on the current machine (after BootMachine). Without a line in the
