@@ -10,5 +10,7 @@ namespace door {
 bool RunHotKey(uint16_t code, int16_t& result);
 void CheckTimeLeft();
 void TickClock();
+// The clock state and warning state back to program start (a fresh run).
+void ResetHotKeyState();
 
 }  // namespace door
