@@ -4,7 +4,10 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build build-san demo test test-plain test-san clean
+PREFIX     ?= /usr/local
+DESTDIR    ?=
+
+.PHONY: all build build-san demo test test-plain test-san install clean
 
 all: build
 
@@ -28,6 +31,13 @@ test-san: build-san
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 test: test-plain test-san
+
+# The binary, the manual page and the example configuration and persona files.
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(PREFIX)/share/velora
+	install -m 0755 $(BUILD)/velora $(DESTDIR)$(PREFIX)/bin/velora
+	install -m 0644 docs/velora.1 $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
+	install -m 0644 examples/* $(DESTDIR)$(PREFIX)/share/velora/
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN)
