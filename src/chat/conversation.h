@@ -20,4 +20,10 @@ extern ConversationState conversation;
 
 [[noreturn]] void ConversationLoop();
 
+// One pass of the loop: exactly one GetKey poll and what follows from its result.
+void ConversationPass();
+
+// The state back to its start (every field 0 or empty).
+void ResetConversation();
+
 }  // namespace chat

@@ -17,6 +17,9 @@ public:
 RandomSource& Random();
 void SetRandomSource(RandomSource* source);
 
+// The default generator back to its state at program start (the source in use stays).
+void ResetRandom();
+
 // Seeds from the time of day now.
 void Reseed();
 // The integer part of (a value in [0, 1) times n) plus 1; n of 0 or less gives a value from n+1 to 1.

@@ -7,4 +7,10 @@ namespace chat {
 
 std::string ChooseResponse(const std::string& line, const std::string& reflected);
 
+// A reflected sentence of more than 50 characters, cut short before a random answer.
+std::string ShortenReflection(const std::string& reflected);
+
+// The keyword that matched last is kept from one answer turn to the next; back to empty.
+void ResetResponses();
+
 }  // namespace chat

@@ -1,6 +1,7 @@
 // The persona's typing: a text put on both screens one character at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace chat {
@@ -8,5 +9,14 @@ namespace chat {
 enum class TypingStyle { Greeting, Farewell, Plain, Remark, Answer };
 
 void TypeText(const std::string& text, TypingStyle style);
+
+// The two derived pause bounds: typingSpeed times 0.6 and times 0.8, rounded toward minus
+// infinity (computed exactly as 3 * speed / 5 and 4 * speed / 5 over 64 bits).
+int32_t GreetingBound(int32_t speed);
+int32_t AnswerBound(int32_t speed);
+
+// The typing state back to program start (a text cut short by the end of the program leaves
+// its wrap column behind).
+void ResetTyping();
 
 }  // namespace chat

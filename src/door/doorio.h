@@ -27,4 +27,7 @@ void DelaySteps(int32_t steps);
 // An empty pass of a polling loop: idles up to 10 ms, waking at once on input.
 void IdleWait();
 
+// The delay deadline back to program start (a fresh run).
+void ResetDoorIo();
+
 }  // namespace door

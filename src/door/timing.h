@@ -20,4 +20,7 @@ std::string DateText();            // MM-DD-YYYY
 int32_t SecondsSinceMidnight();
 double TimeOfDaySeconds();         // with its fraction, for the chat engine's seeds
 
+// The credit interval and the day table back to program start (a fresh run).
+void ResetTiming();
+
 }  // namespace door

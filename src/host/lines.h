@@ -2,6 +2,7 @@
 // output, or one telnet caller on a listening loopback socket, with the telnet filter.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -18,12 +19,29 @@ struct LineSpec {
     bool telnet = false;  // --telnet (always on for Listen)
 };
 
-// Parses the text after --line ("tty:PATH", "fd:N", "stdio", "listen:PORT", "none").
+// Parses the text after --line ("tty:PATH", "fd:N", "stdio", "listen:PORT", "none"). Sets the
+// kind and its value; `telnet` is left as it was (--telnet is an option of its own). On failure
+// spec is unchanged and error holds one line.
 bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error);
 
-// Opens the line (for Listen: waits for the one caller). Default opens nothing here: COM1 to
-// COM4 are then /dev/ttyS0 to /dev/ttyS3, opened by OpenDefaultComLine when a port is named.
-// Returns null with a one-line reason in error when it cannot be opened.
+// Opens the line (for Listen: prints one line to standard error and waits for the one caller).
+// The telnet filter sits on Listen always, on Fd and Stdio when spec.telnet is set. Default
+// and None open nothing here: null with an empty error (for Default see OpenDefaultComLines;
+// None leaves the machine without serial hardware). Otherwise null with a one-line reason in
+// error when the line cannot be opened ("descriptor 5 is not open").
 std::unique_ptr<pc::Line> OpenLine(const LineSpec& spec, RealClock& clock, std::string& error);
+
+// The default wiring without --line: COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Each device that
+// exists and opens as a terminal gives a line (its settings untouched until the driver programs
+// that port); the others give null, so that no UART answers at that COM address and opening the
+// port fails as on a PC without it.
+std::array<std::unique_ptr<pc::Line>, 4> OpenDefaultComLines(RealClock& clock);
+
+// From the SIGHUP handler (async-signal-safe): every line reports a lost carrier from now on.
+void NoteHangUp();
+
+// Gives a caller's terminal (a stdio line on the BBS's pseudo-terminal) its settings back.
+// Idempotent and async-signal-safe; the line's destructor and exit() call it too.
+void RestoreLineTerminal();
 
 }  // namespace host

@@ -2,6 +2,8 @@
 // on the descriptors that bring input (the caller's line, the operator's terminal).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "pc/backends.h"
@@ -11,14 +13,19 @@ namespace host {
 class RealClock : public pc::Clock {
 public:
     pc::LocalMicros Now() override;
+    // Returns early when a signal handler ran, so that its flag is seen at the next service point.
     void SleepUntil(pc::LocalMicros deadline) override;
     void IdleUntil(pc::LocalMicros deadline) override;
     // Descriptors whose readability ends an idle wait. A descriptor that reported end of file
     // or hang-up is dropped by its owner so that an idle door never spins on it.
     void WatchForInput(int fd);
     void StopWatching(int fd);
+    // Asked at every idle wait: microseconds until an input source must be looked at again
+    // although nothing arrived (the key decoder's lone ESC), or negative for no such time.
+    void SetWakeHint(std::function<int64_t()> hint);
 private:
     std::vector<int> watched_;
+    std::function<int64_t()> wakeHint_;
 };
 
 }  // namespace host

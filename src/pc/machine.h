@@ -15,6 +15,8 @@ struct Backends {
     Terminal* terminal = nullptr;    // null: no local terminal (nothing drawn, no local key)
     Line* line = nullptr;            // null: no serial hardware is wired to a caller
     std::string workDirectory;       // absolute Linux directory that relative DOS paths start in
+    // Where DosWriteErrorLine puts its lines; null: standard error (tests capture them here).
+    std::function<void(const std::string&)> errorOutput;
 };
 
 // Builds a fresh machine from the backends; every device starts in its power-on state and
@@ -35,5 +37,7 @@ void ServicePoint();
 
 // Draws the cell screen on the terminal if it changed since the last time.
 void PresentScreen();
+// The next PresentScreen draws even when nothing changed (after the shell had the terminal).
+void RequestFullPresent();
 
 }  // namespace pc

@@ -22,4 +22,19 @@ struct SerialHardwareConfig {
 // backends only the 8259 is installed: a serial open then fails as on a PC without ports.
 void InstallSerialHardware(const SerialHardwareConfig& config);
 
+class Pic8259;
+class Uart16550;
+class DigiBoard;
+class ExtendedSerialBios;
+
+// The devices InstallSerialHardware put on the running machine (null where none was
+// installed, or all null when none is installed on it). Tests look inside them.
+struct SerialDevices {
+    Pic8259* pic = nullptr;
+    Uart16550* uarts[4] = {nullptr, nullptr, nullptr, nullptr};   // COM1 to COM4
+    DigiBoard* digiBoard = nullptr;
+    ExtendedSerialBios* bios = nullptr;
+};
+SerialDevices InstalledSerialDevices();
+
 }  // namespace pc

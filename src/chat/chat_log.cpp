@@ -1,0 +1,11 @@
+#include "door/files.h"
+
+#include "chat/farewell.h"
+
+namespace chat {
+
+// One line per call, appended in shared mode and closed again at once, so every line is on
+// disk when this returns and the file may be read or written by others meanwhile.
+void WriteLog(const std::string& text) { door::AppendLine("velora.log", text); }
+
+}  // namespace chat

@@ -1,0 +1,30 @@
+#include "chat/farewell.h"
+
+#include <algorithm>
+
+#include "chat/random.h"
+#include "chat/texts.h"
+#include "chat/typing.h"
+#include "door/doorio.h"
+#include "door/timing.h"
+
+namespace chat {
+
+void Farewell() {
+    door::WriteAnsi(kPersonaColour);
+    door::NewLines(1);
+    Reseed();
+    const int32_t n = std::clamp(DrawOneTo(6), 1, 6);
+    const std::string farewell = kFarewells[static_cast<size_t>(n - 1)];
+    WriteLog(farewell);
+    TypeText(farewell, TypingStyle::Farewell);
+    door::NewLines(2);
+    door::WAIT(1);
+    door::WriteAnsi(kIntroColour);
+    door::ShowText(kClosingText, 0, 1);
+    WriteLog(kClosingText);
+    WriteLog("");
+    door::LEAVE();
+}
+
+}  // namespace chat

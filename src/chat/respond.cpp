@@ -1,0 +1,227 @@
+#include "chat/respond.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "chat/random.h"
+#include "door/files.h"
+#include "door/session.h"
+
+namespace chat {
+
+namespace {
+
+const std::string kKeywordFile = "keyword1.txt";
+const std::string kRandomFile = "randresp.txt";
+const std::string kSubjectFile = "subject.txt";
+constexpr size_t kLongestReflection = 50;
+
+// Kept from one answer turn to the next.
+struct ResponseMemory {
+    std::string matchedKeyword;
+};
+ResponseMemory memory;
+
+// Within one call.
+struct ScanState {
+    std::vector<std::string> answerLines;   // grows as needed
+    int16_t keywordSeen = 0;
+    int16_t keywordMatched = 0;
+};
+
+std::string Upper(std::string text) {
+    for (char& ch : text) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    }
+    return text;
+}
+
+bool IsAnswerLine(const std::string& line) { return !line.empty() && line[0] == ' '; }
+
+// The caller's line between blanks, its last character (normally the Enter) left out.
+std::string PaddedLine(const std::string& line) {
+    return " " + (line.empty() ? std::string() : line.substr(0, line.size() - 1)) + " ";
+}
+
+bool KeywordMatches(const std::string& keyword, const std::string& padded) {
+    const std::string upperPadded = Upper(padded);
+    const std::string key = " " + Upper(keyword);
+    for (char follower : {' ', '.', '?', ','}) {
+        if (upperPadded.find(key + follower) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Stores a matched group: answer lines from the third on and the line after the group, each
+// also appended to subject.txt. The file may end inside the group; the end then stands where
+// the following keyword line would, so the group's lines keep the odds they would have.
+void StoreGroup(door::TextFile& file, std::string line, ScanState& scan) {
+    if (door::ACCESS(kSubjectFile) == 0) door::DeleteFile(kSubjectFile);
+    while (IsAnswerLine(line)) {
+        if (file.AtEnd()) {
+            scan.answerLines.emplace_back();
+            return;
+        }
+        line = file.ReadLine();
+        scan.answerLines.push_back(line);
+        door::AppendLine(kSubjectFile, line);
+    }
+}
+
+void ScanKeywords(const std::string& callerLine, ScanState& scan) {
+    const std::string padded = PaddedLine(callerLine);
+    door::TextFile file;
+    file.Open(kKeywordFile);
+    while (!file.AtEnd()) {
+        std::string line = file.ReadLine();
+        if (IsAnswerLine(line)) {
+            if (scan.keywordSeen == 1) {
+                StoreGroup(file, line, scan);
+                break;
+            }
+            continue;
+        }
+        if (!KeywordMatches(line, padded)) {
+            scan.keywordSeen = 0;
+            continue;
+        }
+        scan.keywordSeen = 1;
+        scan.keywordMatched = 1;
+        memory.matchedKeyword = line;
+        // Pass over the group's other keyword lines and its first answer line; a file that
+        // ends here ends the group with nothing stored.
+        while (!IsAnswerLine(line) && !file.AtEnd()) line = file.ReadLine();
+        scan.answerLines.clear();
+    }
+    file.Close();
+}
+
+// The third answer line comes twice as often as each later one; the stored line after the
+// group is never chosen.
+std::string PickKeywordAnswer(const ScanState& scan) {
+    Reseed();
+    int32_t g = DrawOneTo(static_cast<int32_t>(scan.answerLines.size()));
+    if (g > 1) --g;
+    std::string answer;
+    if (g >= 1 && static_cast<size_t>(g) <= scan.answerLines.size()) {
+        const std::string& stored = scan.answerLines[static_cast<size_t>(g - 1)];
+        if (!stored.empty()) answer = stored.substr(1);
+    }
+    if (answer.empty() || (answer.back() != '.' && answer.back() != '?' && answer.back() != '!')) answer += '.';
+    return answer;
+}
+
+// The caller's words after the first place the matched keyword stands in the line.
+std::string KeywordTail(const std::string& callerLine) {
+    const auto at = Upper(callerLine).find(Upper(memory.matchedKeyword));
+    if (at == std::string::npos) return {};
+    return callerLine.substr(at + memory.matchedKeyword.size());
+}
+
+struct NameMarker {
+    const char* marker;
+    std::string door::DoorSession::*field;
+};
+const std::array<NameMarker, 5> kNameMarkers = {{
+    {"@f", &door::DoorSession::firstName},
+    {"@l", &door::DoorSession::lastName},
+    {"@w", &door::DoorSession::userName},
+    {"@b", &door::DoorSession::bbsName},
+    {"@s", &door::DoorSession::sysopName},
+}};
+
+const std::array<const char*, 3> kYesNoMaybe = {"Yes, ", "No, ", "Maybe "};
+
+std::string FillMarkers(std::string answer, const std::string& reflected, const std::string& tail) {
+    if (answer.find('~') != std::string::npos) {
+        Reseed();
+        const int32_t y = std::clamp(DrawOneTo(3), 1, 3);
+        answer = kYesNoMaybe[static_cast<size_t>(y - 1)] + reflected;
+    }
+    const auto star = answer.find('*');
+    if (star != std::string::npos) {
+        const std::string words = tail.size() >= 2 ? tail.substr(0, tail.size() - 2) : std::string();
+        const std::string after = star + 2 <= answer.size() ? answer.substr(star + 2) : std::string();
+        answer = answer.substr(0, star) + words + after;
+    }
+    for (const NameMarker& name : kNameMarkers) {
+        const auto at = answer.find(name.marker);
+        if (at != std::string::npos) answer.replace(at, 2, door::session.*name.field);
+    }
+    return answer;
+}
+
+// randresp.txt: every line is one answer, used as it stands. Counted, then read again.
+std::string RandomAnswer() {
+    door::TextFile file;
+    file.Open(kRandomFile);
+    int32_t count = 0;
+    while (!file.AtEnd()) {
+        file.ReadLine();
+        ++count;
+    }
+    file.Close();
+    if (count == 0) throw door::RuntimeFailure("randresp.txt holds no answer");
+    Reseed();
+    const int32_t k = std::clamp(DrawOneTo(count), 1, count);
+    file.Open(kRandomFile);
+    std::string answer;
+    for (int32_t i = 0; i < k; ++i) answer = file.ReadLine();
+    file.Close();
+    return answer;
+}
+
+}  // namespace
+
+void ResetResponses() { memory = ResponseMemory{}; }
+
+// A cut length is drawn and the sentence is cut at the nearest blank at or before that many
+// characters from its end; the leading part is kept with "...". Without such a blank the first
+// word is kept (or, in a sentence without blanks, the characters up to the cut).
+std::string ShortenReflection(const std::string& reflected) {
+    if (reflected.size() <= kLongestReflection) return reflected;
+    const auto length = static_cast<int32_t>(reflected.size());
+    Reseed();
+    const int32_t cut = std::clamp(DrawOneTo(length), 1, length);
+    const auto last = static_cast<size_t>(length - cut);   // 1-based position to search from
+    size_t keep = 0;
+    for (size_t position = last; position >= 2; --position) {
+        if (reflected[position - 1] == ' ') {
+            keep = position - 1;
+            break;
+        }
+    }
+    if (keep == 0) {
+        const auto firstBlank = reflected.find(' ');
+        keep = (firstBlank != std::string::npos && firstBlank > 0) ? firstBlank : std::max<size_t>(last, 1);
+    }
+    return reflected.substr(0, keep) + "...";
+}
+
+std::string ChooseResponse(const std::string& line, const std::string& reflected) {
+    ScanState scan;
+    ScanKeywords(line, scan);
+    std::string answer = PickKeywordAnswer(scan);
+    answer = FillMarkers(answer, reflected, KeywordTail(line));
+
+    std::string result;
+    if (answer.size() > 1) {
+        Reseed();
+        result = DrawOneTo(8) == 1 ? reflected + "  " + answer : answer;
+    } else if (scan.keywordMatched == 0) {
+        const std::string sentence = ShortenReflection(reflected);
+        const std::string random = RandomAnswer();
+        Reseed();
+        switch (DrawOneTo(3)) {
+        case 1: result = sentence + "  " + random; break;
+        case 2: result = random; break;
+        default: result = sentence; break;
+        }
+    } else {
+        result = reflected;
+    }
+    return result;
+}
+
+}  // namespace chat

@@ -1,0 +1,102 @@
+#include "chat/velora.h"
+
+#include <algorithm>
+
+#include "chat/conversation.h"
+#include "chat/farewell.h"
+#include "chat/random.h"
+#include "chat/respond.h"
+#include "chat/texts.h"
+#include "chat/typing.h"
+#include "door/config.h"
+#include "door/doorio.h"
+#include "door/files.h"
+#include "door/numbers.h"
+#include "door/session.h"
+#include "door/timing.h"
+
+namespace chat {
+
+std::string personaName;
+int32_t typingSpeed = 0;
+
+namespace {
+
+void ResetChatEngine() {
+    personaName.clear();
+    typingSpeed = 0;
+    ResetConversation();
+    ResetTyping();
+    ResetResponses();
+    ResetRandom();
+}
+
+// Leading blanks dropped, letters a to z upper-cased; nothing else is trimmed.
+std::string ConfigPath(const std::string& commandTail) {
+    const auto first = commandTail.find_first_not_of(' ');
+    std::string path = first == std::string::npos ? std::string() : commandTail.substr(first);
+    for (char& ch : path) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    }
+    return path;
+}
+
+// Steps 1 to 6: the door layer comes up and the engine takes its three configuration lines.
+// There is no error trap yet: a failure here is an orderly stop with a message.
+void BringUpDoor(const std::string& commandTail) {
+    try {
+        door::ReadConfig(ConfigPath(commandTail));
+        door::INITDOOR();
+        door::ReadConfigLine(9, "Need Line 9.");
+        personaName = door::ReadConfigLine(10, "Need Persona Name.");
+        const std::string speedText = door::ReadConfigLine(11, "Need Typing Speed.");
+        door::CloseConfig();
+        door::NewLines(2);
+        typingSpeed = door::DecimalValue32(speedText);
+    } catch (const door::RuntimeFailure& failure) {
+        door::StartupFailure(failure.what(), 0);
+    }
+}
+
+// Steps 8 to 22: log header, introduction, greeting, and the conversation.
+[[noreturn]] void Converse() {
+    const door::DoorSession& s = door::session;
+    door::WriteAnsi(kIntroColour);
+    WriteLog("");
+    WriteLog("");
+    WriteLog(door::DateText() + " " + door::TimeOfDayText() + " " + s.userName);
+    door::ShowText("Hi,  This is " + personaName + "... *<{:-)", 0, 1);
+    WriteLog("Hi, This is " + personaName + "... *<{:-)");
+    door::NewLines(1);
+    door::WriteAnsi(kPersonaColour);
+    Reseed();
+    const int32_t n = std::clamp(DrawOneTo(10), 1, 10);
+    const std::string greeting = GreetingText(n, s.firstName);
+    WriteLog(greeting);
+    TypeText(greeting, TypingStyle::Greeting);
+    door::NewLines(2);
+    door::WriteAnsi(kCallerColour);
+    door::session.keepLowerCase = 1;   // from now on the caller's letters come as typed
+    ConversationLoop();
+}
+
+}  // namespace
+
+int RunVelora(const std::string& commandTail) {
+    try {
+        door::ResetDoorLayer();
+        ResetChatEngine();
+        BringUpDoor(commandTail);
+        // The error trap: from here on any run-time failure returns the caller to the BBS.
+        try {
+            Converse();
+        } catch (const door::RuntimeFailure&) {
+            door::LEAVE();
+        }
+    } catch (const pc::ProgramEnd& end) {
+        return end.code;
+    }
+    return 0;
+}
+
+}  // namespace chat

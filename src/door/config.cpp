@@ -1,0 +1,220 @@
+// The configuration file and the door's start-up: ReadConfig, INITDOOR, the chat engine's
+// further configuration lines, and the orderly stop of every start-up failure.
+
+#include "door/config.h"
+
+#include "door/doorio.h"
+#include "door/dropfile.h"
+#include "door/files.h"
+#include "door/numbers.h"
+#include "door/session.h"
+#include "door/status.h"
+#include "door/timing.h"
+#include "drivers/console.h"
+#include "drivers/serial.h"
+#include "pc/dos.h"
+
+namespace door {
+namespace {
+
+constexpr int kMessageWait = 5;   // seconds a configuration message stays before the end
+
+// What each line must hold, for the message of a file that ends before it.
+struct LineNeed {
+    int line;
+    const char* need;
+};
+
+constexpr LineNeed kLineNeeds[] = {
+    {1, "Need DOOR.SYS Directory."},
+    {2, "Need BBS Name."},
+    {5, "Need COM Interface."},
+    {6, "Need DigiBoard Memory Address."},
+    {7, "Need DigiBoard I/O Port."},
+    {8, "Need DigiBoard Channel #."},
+    {9, "Need Line 9."},
+    {10, "Need Persona Name."},
+    {11, "Need Typing Speed."},
+};
+
+// The first letter of line 5 and the interface it selects.
+struct InterfaceLetter {
+    char letter;
+    int16_t interfaceType;
+};
+
+constexpr InterfaceLetter kInterfaceLetters[] = {{'S', 0}, {'D', 1}, {'I', 2}};
+
+const char* const kBadInterface =
+    "\r\n\r\nLine 5 of Configuration File is Invalid. Need Interface.\r\n"
+    "Must Be : STANDARD, DIGIBOARD, or INT14/EBIOS\r\n\r\n";
+
+// The configuration file, open from ReadConfig until the chat engine has its lines.
+TextFile& ConfigFile() {
+    static TextFile file;
+    return file;
+}
+
+std::string MissingLineMessage(int line, const std::string& need) {
+    return "\r\n\r\nLine " + std::to_string(line) + " of Configuration File is Invalid. " + need + "\r\n\r\n";
+}
+
+std::string NeedOfLine(int line, const std::string& fallback) {
+    for (const LineNeed& row : kLineNeeds) {
+        if (row.line == line) return row.need;
+    }
+    return fallback;
+}
+
+// The next line, or an orderly stop when the file ends before it.
+std::string LineOrStop(int line, const std::string& need) {
+    TextFile& file = ConfigFile();
+    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, NeedOfLine(line, need)), kMessageWait);
+    return file.ReadLine();
+}
+
+// The error output gets the message's text lines, one line each.
+void WriteErrorLines(const std::string& message) {
+    std::string line;
+    for (char c : message) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) pc::DosWriteErrorLine(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) pc::DosWriteErrorLine(line);
+}
+
+void ReadConfigLines(const std::string& path) {
+    CloseConfig();
+    TextFile& file = ConfigFile();
+    file.Open(path);
+    session.dropFileDir = LineOrStop(1, {});
+    session.bbsName = LineOrStop(2, {});
+
+    session.comIrq = 0;
+    session.comBaseAddress = 0;
+    // Line 3 is one number field: the whole line is read and its value taken, so that every
+    // later line is still read from its own line.
+    if (!file.AtEnd()) session.comIrq = DecimalValue16(file.ReadLine());
+    if (!file.AtEnd()) session.comBaseAddress = HexValue16(file.ReadLine());
+
+    const std::string line5 = LineOrStop(5, {});
+    const char letter = line5.empty() ? '\0' : line5[0];
+    const char capital = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
+    bool known = false;
+    for (const InterfaceLetter& row : kInterfaceLetters) {
+        if (row.letter == capital) {
+            session.interfaceType = row.interfaceType;
+            known = true;
+        }
+    }
+    if (!known) StartupFailure(kBadInterface, kMessageWait);
+
+    session.digiWindowSegment = HexValue16(LineOrStop(6, {}));
+    session.digiIoPort = HexValue16(LineOrStop(7, {}));
+    session.channelNumber = DecimalValue16(LineOrStop(8, {}));
+}
+
+// Opens the serial port for the configured interface; 0 on success.
+int16_t OpenPort() {
+    const uint16_t rate = uint16_t(session.portRate);   // the driver uses the low 16 bits
+    switch (session.interfaceType) {
+        case 0: {
+            int16_t result = drivers::SerialOpenUart(int16_t(session.comPort - 1), rate, session.comIrq,
+                                                     session.comBaseAddress);
+            if (result != 0) return result;
+            result = drivers::SerialSetLine(0, 8);
+            if (result != 0) drivers::SerialClose();
+            return result;
+        }
+        case 1:
+            return drivers::SerialOpenDigiBoard(session.digiWindowSegment, session.digiIoPort,
+                                                session.channelNumber, rate, 0, 8, 1);
+        case 2:
+            return drivers::SerialOpenBios(session.channelNumber, rate, 0, 8, 1);
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
+void ReadConfig(const std::string& path) {
+    session.interfaceType = 0;
+    session.localMode = 1;
+    drivers::ConsoleSetLocalFlag(&session.localMode);
+    const std::string cannotRead = "\r\n\r\nCould Not Read " + path;
+    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait);
+    try {
+        ReadConfigLines(path);
+    } catch (const RuntimeFailure&) {
+        // Refused after the test, or a read that failed: the same as a file that cannot be opened.
+        StartupFailure(cannotRead, kMessageWait);
+    }
+}
+
+void INITDOOR() {
+    drivers::SetCarrierLostExit(CARRIER);
+    InitClock();
+    session.expiredText = "\r\n\r\nYour Time Has Expired!\r\n";
+    session.warningText = "\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n";
+    session.clearScreenText = "\x1b[2J";
+    session.fiveMinuteWarning = 0;
+    session.keepLowerCase = 0;
+
+    drivers::ConsoleClearScreen();
+    drivers::ConsoleWrite("\x1b[0;1;33m");
+    drivers::ConsoleShowCursor(1);
+
+    session.sessionStart = GETTIME();
+    session.entryClock = ClockText();
+
+    if (ReadDropFile() == 1) StartupFailure("\r\n\r\nCould Not Read DOOR.SYS\r\n", 0);
+
+    if (session.localMode == 0) {
+        // COM1 and COM2 always use their standard address and interrupt.
+        if (session.comPort < 3) {
+            session.comIrq = 0;
+            session.comBaseAddress = 0;
+        }
+        if (OpenPort() != 0) {
+            session.localMode = 1;
+            StartupFailure("\r\n\r\nCould Not Initialize Communications Port\r\n", 0);
+        }
+    }
+
+    STATUS(0);
+    drivers::ConsoleIgnoreBreak();
+    ClearScreens();
+}
+
+std::string ReadConfigLine(int lineNumber, const std::string& need) {
+    try {
+        return LineOrStop(lineNumber, need);
+    } catch (const RuntimeFailure&) {
+        StartupFailure(MissingLineMessage(lineNumber, NeedOfLine(lineNumber, need)), kMessageWait);
+    }
+}
+
+void CloseConfig() {
+    TextFile& file = ConfigFile();
+    if (file.IsOpen()) file.Close();
+}
+
+void StartupFailure(const std::string& message, int waitSeconds) {
+    // The port is open exactly while a caller is connected (localMode clear).
+    const bool portOpen = session.localMode == 0;
+    session.localMode = 1;
+    drivers::ConsoleSetLocalFlag(&session.localMode);
+    drivers::ConsoleWrite(message);
+    if (!pc::DosHasLocalTerminal()) WriteErrorLines(message);
+    if (waitSeconds > 0) WAIT(int16_t(waitSeconds));
+    if (portOpen) drivers::SerialClose();
+    CloseConfig();
+    pc::DosProgramEnd(0);
+}
+
+}  // namespace door

@@ -1,0 +1,127 @@
+// DOORIO: writing to both screens, the key poll with the operator's hot-keys, and the two
+// waits beside it (typing delay steps and the idle pass of a polling loop).
+
+#include "door/doorio.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "door/hotkeys.h"
+#include "door/session.h"
+#include "drivers/console.h"
+#include "drivers/serial.h"
+#include "pc/timer.h"
+
+namespace door {
+namespace {
+
+constexpr pc::LocalMicros kDelayStep = 100;            // one typing delay step
+constexpr pc::LocalMicros kDelayCatchUp = 50000;       // a deadline further behind starts afresh
+constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a polling loop
+
+// Scan codes of the waiting keys that AfterLine serves at once: Home, End, PgDn, PgUp;
+// F1 to F10 (59 to 68) are tested as a range.
+constexpr uint8_t kServedScanCodes[] = {71, 79, 81, 73};
+
+struct DoorIoState {
+    pc::LocalMicros delayDeadline = 0;
+    bool delayRunning = false;
+};
+
+DoorIoState doorio;
+
+bool ServedAfterLine(uint8_t scan) {
+    if (scan >= 59 && scan <= 68) return true;
+    return std::find(std::begin(kServedScanCodes), std::end(kServedScanCodes), scan) != std::end(kServedScanCodes);
+}
+
+// Letters a to z come out as capitals until the chat engine keeps the case, except in chat.
+int16_t CaseRule(int16_t code) {
+    if (session.keepLowerCase == 0 && session.chatActive == 0 && code >= 'a' && code <= 'z') return int16_t(code - 32);
+    return code;
+}
+
+}  // namespace
+
+void WriteBoth(const std::string& text) { drivers::ConsoleWrite(text); }
+
+void WriteAnsi(const std::string& text) {
+    if (session.ansiGraphics != 0) WriteBoth(text);
+}
+
+void ShowText(const std::string& text, int16_t bell, int16_t lineBreak) {
+    WriteBoth(text);
+    if (lineBreak == 1) NewLines(1);
+    // The bell goes to the caller only; the local screen gets none.
+    if (bell == 1 && session.localMode == 0) drivers::SerialSendByte(7);
+}
+
+void NewLines(int16_t count) {
+    int16_t written = 0;
+    do {
+        WriteBoth("\r\n");
+        AfterLine();
+    } while (++written < count);
+}
+
+void AfterLine() {
+    const uint16_t waiting = drivers::ConsoleKeyWaiting();
+    if (waiting != 0 && ServedAfterLine(uint8_t(waiting >> 8))) (void)GetKey();
+    if (session.pageLength != 0) return;
+    // No paging: a line break swallows one key typed ahead, locally and from the caller.
+    if (drivers::SerialPeekInput() == 0) return;
+    if (drivers::ConsoleKeyWaiting() != 0) (void)drivers::ConsoleReadKey();
+    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) (void)drivers::SerialReceiveByte();
+}
+
+void EraseChars(int16_t count) {
+    const int16_t times = count <= 1 ? int16_t(1) : count;
+    std::string erase;
+    erase.reserve(size_t(times) * 3);
+    for (int16_t i = 0; i < times; ++i) erase += "\b \b";
+    WriteBoth(erase);
+}
+
+void ClearScreens() {
+    drivers::ConsoleClearWindow();
+    if (session.localMode != 0) return;
+    if (session.ansiGraphics != 0) {
+        drivers::SerialSendString(session.clearScreenText);
+    } else {
+        drivers::SerialSendByte(12);   // form feed
+    }
+}
+
+int16_t GetKey() {
+    TickClock();
+    CheckTimeLeft();
+    // The caller's input first; the local keyboard waits for the next poll.
+    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) {
+        const int16_t byte = drivers::SerialReceiveByte();
+        if (byte <= 0) return 0;
+        return CaseRule(byte);
+    }
+    if (drivers::ConsoleKeyWaiting() == 0) return 0;
+    const uint16_t code = drivers::ConsoleReadKey();
+    int16_t result = 0;
+    if (RunHotKey(code, result)) return result;
+    if (code >= 255) return 0;
+    return CaseRule(int16_t(code));
+}
+
+void DelaySteps(int32_t steps) {
+    if (steps <= 0) return;
+    const pc::LocalMicros now = pc::Now();
+    // The deadline carries over from the last pause, so that the pauses of a text do not add
+    // up errors; after a longer break (output, a wait) it starts from now again.
+    if (!doorio.delayRunning || doorio.delayDeadline < now - kDelayCatchUp) doorio.delayDeadline = now;
+    doorio.delayRunning = true;
+    doorio.delayDeadline += pc::LocalMicros(steps) * kDelayStep;
+    pc::SleepUntil(doorio.delayDeadline);
+}
+
+void IdleWait() { pc::IdleUntil(pc::Now() + kIdlePass); }
+
+void ResetDoorIo() { doorio = {}; }
+
+}  // namespace door

@@ -1,0 +1,47 @@
+// The file test, the drive and directory routines, and the plain file services of the chat
+// engine's persona files and log.
+
+#include "door/files.h"
+
+#include "pc/dos.h"
+
+namespace door {
+
+int16_t ACCESS(const std::string& path) {
+    // A read-only, deny-none open and close; the contents do not matter.
+    return pc::DosCanOpenForReading(path) ? 0 : 1;
+}
+
+std::string GetCurrentDrive() {
+    return std::string(1, char('A' + pc::DosGetDefaultDrive())) + ":";
+}
+
+std::string GetCurrentDir() {
+    const std::string drive = GetCurrentDrive();
+    std::string path;
+    if (!pc::DosGetCurrentDirectory(drive[0] - 64, path)) return {};
+    // The answer ends at its NUL.
+    size_t nul = path.find('\0');
+    if (nul != std::string::npos) path.erase(nul);
+    return drive + "\\" + path;
+}
+
+void ChangeDir(const std::string& path) {
+    // An empty path comes only from a failed GetCurrentDir: there is nothing to go back to,
+    // so the drive and directory stay as they are.
+    if (path.empty()) return;
+    int letter = static_cast<unsigned char>(path[0]);
+    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+    int drive = letter - 'A';
+    if (drive < 0) drive = 0;
+    pc::DosSelectDrive(drive);
+    pc::DosChangeDirectory(path);
+}
+
+void AppendLine(const std::string& path, const std::string& text) {
+    pc::DosAppend(path, text + "\r\n");
+}
+
+void DeleteFile(const std::string& path) { pc::DosDelete(path); }
+
+}  // namespace door

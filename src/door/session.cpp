@@ -1,0 +1,26 @@
+// The one session record of the run, and the reset of the whole door layer for a fresh run.
+
+#include "door/session.h"
+
+#include "door/config.h"
+#include "door/doorio.h"
+#include "door/hotkeys.h"
+#include "door/timing.h"
+#include "drivers/console.h"
+#include "drivers/serial.h"
+
+namespace door {
+
+DoorSession session;
+
+void ResetDoorLayer() {
+    session = {};
+    CloseConfig();
+    ResetTiming();
+    ResetDoorIo();
+    ResetHotKeyState();
+    drivers::ResetConsoleDriver();
+    drivers::ResetSerialDriver();
+}
+
+}  // namespace door

@@ -1,0 +1,212 @@
+// The descriptor line (see fd_line.h).
+#include "host/fd_line.h"
+
+#include "host/lines.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+// Set by the SIGHUP handler: the BBS has hung up on the caller.
+volatile sig_atomic_t hangUpNoted = 0;
+
+// A write to a shared pipe or terminal is kept below the room poll() promises, so it never
+// blocks for long.
+constexpr size_t kSharedChunk = 512;
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool WouldWait(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ENOBUFS;
+}
+
+// write() to a pipe or terminal whose reader may be gone. SIGPIPE is held back for the call
+// and a SIGPIPE this write raised is taken off again, so a caller who hangs up cannot end the
+// program; the write then fails with EPIPE, which is a lost carrier.
+ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t length) {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &pipeOnly, &previous);
+    const ssize_t written = write(fd, data, length);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !pendingBefore) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
+}
+
+}  // namespace
+
+void NoteHangUp() { hangUpNoted = 1; }
+
+InputWatch WatchWith(RealClock& clock) {
+    return InputWatch{[&clock](int fd) { clock.WatchForInput(fd); },
+                      [&clock](int fd) { clock.StopWatching(fd); }};
+}
+
+FdLine::FdLine(int inFd, int outFd, InputWatch watch, Options options)
+    : inFd_(inFd), outFd_(outFd), watch_(std::move(watch)), options_(options) {
+    if (options_.watchNow) StartWatching();
+}
+
+FdLine::~FdLine() {
+    Flush();
+    if (watching_ && watch_.stopWatching) watch_.stopWatching(inFd_);
+    watching_ = false;
+    if (options_.ownsDescriptors) {
+        close(inFd_);
+        if (outFd_ != inFd_) close(outFd_);
+    }
+}
+
+void FdLine::StartWatching() {
+    if (watching_ || lost_) return;
+    watching_ = true;
+    if (watch_.watch) watch_.watch(inFd_);
+}
+
+void FdLine::Lose() {
+    if (lost_) return;
+    lost_ = true;
+    pending_.clear();
+    pendingStart_ = 0;
+    if (watching_ && watch_.stopWatching) watch_.stopWatching(inFd_);
+    watching_ = false;
+}
+
+size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
+    if (hangUpNoted) Lose();
+    if (lost_ || capacity == 0) return 0;
+    // Output that waits goes out whenever the door looks for input.
+    if (!SendReady()) return 0;
+    ssize_t got = -1;
+    switch (options_.access) {
+    case Access::Socket:
+        got = recv(inFd_, buffer, capacity, MSG_DONTWAIT);
+        break;
+    case Access::NonBlocking:
+        got = read(inFd_, buffer, capacity);
+        break;
+    case Access::Shared: {
+        pollfd input{inFd_, POLLIN, 0};
+        if (poll(&input, 1, 0) <= 0) return 0;
+        if (input.revents & POLLNVAL) {
+            Lose();
+            return 0;
+        }
+        // Readable, or hung up: the read then reports the end of file or the error.
+        got = read(inFd_, buffer, capacity);
+        break;
+    }
+    }
+    if (got > 0) return static_cast<size_t>(got);
+    if (got < 0 && WouldWait(errno)) return 0;
+    Lose();  // end of file, hang-up (EIO from a terminal), reset or any other error
+    return 0;
+}
+
+bool FdLine::Carrier() {
+    if (hangUpNoted) Lose();
+    if (lost_) return false;
+    pollfd fds[2] = {{inFd_, POLLIN, 0}, {outFd_, 0, 0}};
+    const nfds_t count = outFd_ == inFd_ ? 1 : 2;
+    if (poll(fds, count, 0) > 0) {
+        // A hang-up with input still waiting holds the carrier until that input is read.
+        const short in = fds[0].revents;
+        const bool inGone = (in & POLLNVAL) || ((in & (POLLHUP | POLLERR)) && !(in & POLLIN));
+        const bool outGone = count == 2 && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL));
+        if (inGone || outGone) Lose();
+    }
+    return !lost_;
+}
+
+void FdLine::Write(const uint8_t* data, size_t length) {
+    if (lost_ || length == 0) return;
+    pending_.insert(pending_.end(), data, data + length);
+    if (!SendReady()) return;
+    if (pending_.size() - pendingStart_ >= options_.flushThreshold) Flush();
+}
+
+void FdLine::Flush() {
+    int64_t deadline = MonotonicMs() + options_.stallLimitMs;
+    while (!lost_) {
+        const size_t before = pending_.size() - pendingStart_;
+        if (!SendReady()) return;
+        const size_t after = pending_.size() - pendingStart_;
+        if (after == 0) return;
+        const int64_t now = MonotonicMs();
+        if (after < before) deadline = now + options_.stallLimitMs;
+        if (now >= deadline) {
+            Lose();  // the connection has taken nothing for the whole limit
+            return;
+        }
+        pollfd output{outFd_, POLLOUT, 0};
+        poll(&output, 1, static_cast<int>(deadline - now));
+    }
+}
+
+bool FdLine::SendReady() {
+    while (!lost_ && pendingStart_ < pending_.size()) {
+        const ssize_t sent = SendSome(pending_.data() + pendingStart_, pending_.size() - pendingStart_);
+        if (sent < 0) {
+            Lose();
+            return false;
+        }
+        if (sent == 0) break;
+        pendingStart_ += static_cast<size_t>(sent);
+    }
+    if (pendingStart_ == pending_.size()) {
+        pending_.clear();
+        pendingStart_ = 0;
+    } else if (pendingStart_ >= 65536 && pendingStart_ * 2 >= pending_.size()) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingStart_));
+        pendingStart_ = 0;
+    }
+    return !lost_;
+}
+
+ssize_t FdLine::SendSome(const uint8_t* data, size_t length) {
+    ssize_t sent = -1;
+    switch (options_.access) {
+    case Access::Socket:
+        sent = send(outFd_, data, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        break;
+    case Access::NonBlocking:
+        sent = WriteWithoutSigpipe(outFd_, data, length);
+        break;
+    case Access::Shared: {
+        pollfd output{outFd_, POLLOUT, 0};
+        if (poll(&output, 1, 0) <= 0) return 0;
+        if (output.revents & POLLNVAL) return -1;
+        if (!(output.revents & POLLOUT)) return -1;  // hung up or broken, and not writable
+        sent = WriteWithoutSigpipe(outFd_, data, length < kSharedChunk ? length : kSharedChunk);
+        break;
+    }
+    }
+    if (sent >= 0) return sent;
+    return WouldWait(errno) ? 0 : -1;
+}
+
+}  // namespace host

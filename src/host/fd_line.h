@@ -1,0 +1,84 @@
+// A caller's line on descriptors: a socket or pipe the BBS passed, standard input and output,
+// the accepted telnet caller, and (as the base of TtyLine) a serial device. Reads never wait;
+// writes are buffered here and sent as the connection takes them; end of file, hang-up and
+// errors are a lost carrier.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "host/real_clock.h"
+#include "pc/backends.h"
+
+namespace host {
+
+// Who is told which descriptor brings the caller's input: the real clock's idle wait.
+struct InputWatch {
+    std::function<void(int)> watch;
+    std::function<void(int)> stopWatching;
+};
+
+InputWatch WatchWith(RealClock& clock);
+
+class FdLine : public pc::Line {
+public:
+    // How the descriptors may be used.
+    enum class Access {
+        Socket,       // recv and send without waiting; no SIGPIPE
+        Shared,       // a description the BBS shares (a pipe or terminal): its flags stay as
+                      // they are; poll() tells when a read or write will not wait
+        NonBlocking,  // a description this line opened with O_NONBLOCK
+    };
+
+    struct Options {
+        Access access = Access::Shared;
+        bool ownsDescriptors = false;  // close them when the line goes
+        // How long a Flush waits for a connection that takes nothing before it counts the
+        // carrier as gone.
+        int stallLimitMs = 10000;
+        // Write sends what it has once this much waits.
+        size_t flushThreshold = 4096;
+        // Input is watched from the start (a line may start watching later, see StartWatching).
+        bool watchNow = true;
+    };
+
+    FdLine(int inFd, int outFd, InputWatch watch, Options options);
+    ~FdLine() override;
+    FdLine(const FdLine&) = delete;
+    FdLine& operator=(const FdLine&) = delete;
+
+    size_t Read(uint8_t* buffer, size_t capacity) override;
+    void Write(const uint8_t* data, size_t length) override;
+    void Flush() override;
+    bool Carrier() override;
+
+    int InputFd() const { return inFd_; }
+    int OutputFd() const { return outFd_; }
+
+protected:
+    // The connection is gone: nothing more is read or sent, and the input is no longer watched.
+    void Lose();
+    bool Lost() const { return lost_; }
+    void StartWatching();
+
+private:
+    // Sends what the connection takes now; false when the connection is gone.
+    bool SendReady();
+    // One attempt to send; the count sent, 0 when the connection takes nothing now, -1 on error.
+    ssize_t SendSome(const uint8_t* data, size_t length);
+
+    int inFd_;
+    int outFd_;
+    InputWatch watch_;
+    Options options_;
+    bool watching_ = false;
+    bool lost_ = false;
+    std::vector<uint8_t> pending_;
+    size_t pendingStart_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// The command line: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT]
+// CONFIG-PATH, or --help, or --version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/console_device.h"
+#include "host/lines.h"
+
+namespace host {
+
+struct Options {
+    enum class Action { Run, Help, Version } action = Action::Run;
+    LineSpec line;
+    ConsoleSpec console;
+    uint16_t digiWindowSegment = 0xD000;
+    uint16_t digiIoPort = 0x320;
+    // What follows the options, joined with single blanks: the door's command-line tail.
+    std::string commandTail;
+};
+
+// Parses the arguments after the program's name. False with a one-line reason in error.
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error);
+
+// Parses "SEG:PORT" in hexadecimal (1 to 4 digits each).
+bool ParseDigiBoardSpec(const std::string& text, uint16_t& segment, uint16_t& port);
+
+std::string UsageText();
+
+}  // namespace host

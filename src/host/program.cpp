@@ -1,0 +1,157 @@
+// Wiring: the options decide the console and the line; the real clock, the terminal and the
+// line become the stand-in PC's backends; a service hook turns the signals the BBS sends into
+// the door's own ways out. Every failure before the door starts is one line on standard
+// error and exit code 2.
+#include "host/program.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/velora.h"
+#include "door/timing.h"
+#include "host/console_device.h"
+#include "host/lines.h"
+#include "host/options.h"
+#include "host/real_clock.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "pc/dos.h"
+#include "pc/interrupts.h"
+#include "pc/machine.h"
+#include "pc/serial_hardware.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kBreakVector = 0x23;
+constexpr int kUsageExit = 2;
+
+int Fail(const std::string& reason) {
+    std::fprintf(stderr, "velora: %s\n", reason.c_str());
+    return kUsageExit;
+}
+
+// Drops the machine before the backends it points to go away, on every way out.
+struct MachineGuard {
+    ~MachineGuard() {
+        if (pc::MachineRunning()) pc::ShutdownMachine();
+    }
+};
+
+// Acts on the signals at a service point, where the door can end in its orderly way.
+// SIGINT ends the door only while the Ctrl-C vector is still the one it booted with: once the
+// door has made Ctrl-C harmless, it is harmless.
+void InstallSignalHook() {
+    pc::InterruptHandler bootBreakHandler = pc::DosGetVector(kBreakVector);
+    pc::AddServiceHook([bootBreakHandler] {
+        if (TakeTerminateSignal()) pc::DosProgramEnd(0);
+        if (TakeInterruptSignal() && pc::DosGetVector(kBreakVector) == bootBreakHandler) {
+            pc::DosProgramEnd(0);
+        }
+        if (TakeHangupSignal()) door::CARRIER();
+    });
+}
+
+std::string CurrentDirectory() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::current_path(error);
+    return error ? std::string("/") : path.string();
+}
+
+int RunDoor(const Options& options) {
+    InstallSignalHandlers();
+    RealClock clock;
+    std::string error;
+
+    int consoleFd = OpenConsoleDevice(options.console, options.line, error);
+    if (consoleFd < 0 && !error.empty()) return Fail(error);
+    std::unique_ptr<ConsoleTerminal> terminal;
+    if (consoleFd >= 0) terminal = std::make_unique<ConsoleTerminal>(consoleFd, clock);
+
+    // The line before raw mode: a listening line waits for its caller, and the operator can
+    // still break that wait with Ctrl-C.
+    std::unique_ptr<pc::Line> line;
+    std::array<std::unique_ptr<pc::Line>, 4> comLines;
+    if (options.line.kind == LineSpec::Kind::Default) {
+        comLines = OpenDefaultComLines(clock);
+    } else if (options.line.kind != LineSpec::Kind::None) {
+        line = OpenLine(options.line, clock, error);
+        if (!line) return Fail(error.empty() ? "the line cannot be opened" : error);
+    }
+
+    if (terminal && !terminal->EnterRawMode(error)) return Fail(error);
+    if (terminal) {
+        ConsoleTerminal* console = terminal.get();
+        clock.SetWakeHint([console] { return console->MicrosUntilKeyDeadline(); });
+    }
+
+    int code = 0;
+    {
+        MachineGuard guard;
+        pc::Backends backends;
+        backends.clock = &clock;
+        backends.terminal = terminal.get();
+        backends.line = line.get();
+        backends.workDirectory = CurrentDirectory();
+        pc::BootMachine(backends);
+
+        pc::SerialHardwareConfig serial;
+        serial.digiWindowSegment = options.digiWindowSegment;
+        serial.digiIoPort = options.digiIoPort;
+        for (size_t i = 0; i < comLines.size(); ++i) serial.comLines[i] = comLines[i].get();
+        pc::InstallSerialHardware(serial);
+        InstallSignalHook();
+
+        try {
+            code = chat::RunVelora(options.commandTail);
+        } catch (const pc::ProgramEnd& end) {
+            code = end.code;
+        }
+        // The last screen stays on the terminal; what the door wrote reaches the caller.
+        pc::PresentScreen();
+        if (line) line->Flush();
+        for (auto& comLine : comLines) {
+            if (comLine) comLine->Flush();
+        }
+    }
+    clock.SetWakeHint(nullptr);
+    if (terminal) terminal->Restore();
+    return code;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    Options options;
+    std::string error;
+    if (!ParseOptions(arguments, options, error)) return Fail(error);
+    switch (options.action) {
+    case Options::Action::Help:
+        std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    case Options::Action::Version:
+        std::puts("velora " VELORA_VERSION);
+        return 0;
+    case Options::Action::Run:
+        break;
+    }
+    try {
+        return RunDoor(options);
+    } catch (const std::exception& failure) {
+        // Unwinding has restored the terminal; say what went wrong where the BBS logs it.
+        std::fprintf(stderr, "velora: %s\n", failure.what());
+        return 1;
+    } catch (const pc::ProgramEnd& end) {
+        return end.code;
+    }
+}
+
+}  // namespace host

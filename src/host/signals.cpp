@@ -1,0 +1,114 @@
+// Signal handlers. Everything a handler touches is a sig_atomic_t or a termios saved before
+// the handler could run; tcsetattr, kill, signal and raise are async-signal-safe.
+#include "host/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/lines.h"
+
+namespace host {
+namespace {
+
+volatile sig_atomic_t hangupFlag = 0;
+volatile sig_atomic_t terminateFlag = 0;
+volatile sig_atomic_t interruptFlag = 0;
+volatile sig_atomic_t shellPid = 0;
+
+struct SavedTerminal {
+    volatile sig_atomic_t fd = -1;    // -1: slot free; set last, after the modes
+    termios modes{};
+};
+constexpr int kSavedTerminals = 4;
+SavedTerminal savedTerminals[kSavedTerminals];
+
+void RestoreAllTerminals() {
+    for (SavedTerminal& slot : savedTerminals) {
+        int fd = slot.fd;
+        if (fd >= 0) tcsetattr(fd, TCSANOW, &slot.modes);
+    }
+}
+
+void PassToShell() {
+    pid_t pid = shellPid;
+    if (pid > 0) kill(pid, SIGHUP);
+}
+
+void OnSignal(int signalNumber) {
+    int savedErrno = errno;
+    switch (signalNumber) {
+    case SIGHUP:
+        hangupFlag = 1;
+        NoteHangUp();       // every line reports the lost carrier from now on
+        PassToShell();
+        break;
+    case SIGTERM:
+        if (terminateFlag) {
+            // The first SIGTERM was not acted on: the door is stuck. Put the terminals back
+            // and die of the signal, as the sender expects.
+            RestoreAllTerminals();
+            RestoreLineTerminal();
+            signal(SIGTERM, SIG_DFL);
+            raise(SIGTERM);
+        }
+        terminateFlag = 1;
+        PassToShell();
+        break;
+    case SIGINT:
+        interruptFlag = 1;
+        break;
+    default:
+        break;
+    }
+    errno = savedErrno;
+}
+
+bool Take(volatile sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGHUP);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGINT);
+    // Reads and writes resume after a handler; sleeps and polls still return with EINTR,
+    // which is what ends a long wait early.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool TakeHangupSignal() { return Take(hangupFlag); }
+bool TakeTerminateSignal() { return Take(terminateFlag); }
+bool TakeInterruptSignal() { return Take(interruptFlag); }
+
+void RegisterTerminalRestore(int fd, const termios& saved) {
+    UnregisterTerminalRestore(fd);
+    for (SavedTerminal& slot : savedTerminals) {
+        if (slot.fd >= 0) continue;
+        slot.modes = saved;
+        slot.fd = fd;
+        return;
+    }
+}
+
+void UnregisterTerminalRestore(int fd) {
+    for (SavedTerminal& slot : savedTerminals) {
+        if (slot.fd == fd) slot.fd = -1;
+    }
+}
+
+void SetShellProcess(pid_t pid) { shellPid = pid; }
+
+}  // namespace host

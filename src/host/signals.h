@@ -1,0 +1,30 @@
+// The signals a BBS sends its door, taken in handlers that only set flags (and, on a second
+// SIGTERM, restore the terminals and die): SIGHUP is a lost carrier, SIGTERM ends the door at
+// once, SIGINT ends it until the door makes Ctrl-C harmless. The flags are acted on at the
+// machine's next service point, where the program can end in its orderly way.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+namespace host {
+
+// Installs the handlers for SIGHUP, SIGTERM and SIGINT, and ignores SIGPIPE so that a caller
+// gone from a pipe or socket shows as a write error (a lost carrier) instead of killing the door.
+void InstallSignalHandlers();
+
+// Each takes its flag: true once per signal received since the last take.
+bool TakeHangupSignal();
+bool TakeTerminateSignal();
+bool TakeInterruptSignal();
+
+// Terminals whose saved modes a dying handler puts back (at most four; the console, and a
+// caller's line that is a terminal). A second registration of a descriptor replaces the first.
+void RegisterTerminalRestore(int fd, const termios& saved);
+void UnregisterTerminalRestore(int fd);
+
+// The operator's shell, while it runs: SIGHUP and SIGTERM are passed on to it as SIGHUP, so
+// that the door can end. 0 when none runs.
+void SetShellProcess(pid_t pid);
+
+}  // namespace host

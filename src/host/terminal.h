@@ -1,0 +1,59 @@
+// The operator's terminal: owns the console device, keeps it in raw mode while the door runs
+// and puts its modes back on every way out; draws the cell screen and decodes the keys.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+#include "host/key_decoder.h"
+#include "host/real_clock.h"
+#include "host/renderer.h"
+#include "pc/backends.h"
+
+namespace host {
+
+class ConsoleTerminal : public pc::Terminal {
+public:
+    // Takes the open console descriptor (closed by the destructor).
+    ConsoleTerminal(int fd, RealClock& clock);
+    ~ConsoleTerminal() override;
+    ConsoleTerminal(const ConsoleTerminal&) = delete;
+    ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
+
+    // Saves the terminal's modes and switches to raw mode: no echo, no line editing, no
+    // signals from keys (Ctrl-C arrives as the key 3), no CR/LF translation, reads that
+    // never wait. Watches the descriptor for input in the clock.
+    bool EnterRawMode(std::string& error);
+    // Puts the saved modes back and leaves the last screen readable; safe to call again.
+    void Restore();
+
+    int Descriptor() const { return fd_; }
+    // Microseconds until a partly received key sequence must be finished, negative for none.
+    int64_t MicrosUntilKeyDeadline() const;
+
+    void Present(const pc::ScreenState& screen) override;
+    bool PollKey(uint16_t& keyWord) override;
+    bool RunShell(const std::string& directory) override;
+
+private:
+    void WriteAll(const std::string& bytes);
+    void ReadAvailable();
+    void Lost();
+    bool SetRaw();
+
+    int fd_;
+    RealClock& clock_;
+    termios saved_{};
+    bool raw_ = false;
+    bool drawn_ = false;       // a frame has been written since raw mode began
+    bool lost_ = false;        // the terminal hung up or failed: no more drawing or reading
+    bool controlling_ = false; // the console is the door's controlling terminal
+    Renderer renderer_;
+    KeyDecoder decoder_;
+};
+
+// Steady microseconds for key timing (unaffected by changes of the wall clock).
+int64_t SteadyMicros();
+
+}  // namespace host

@@ -1,0 +1,52 @@
+// DOS services around the program: the command interpreter, the error output, program end.
+#include <errno.h>
+#include <unistd.h>
+
+#include "pc/dos.h"
+#include "pc/machine_state.h"
+
+namespace pc {
+
+void DosRunCommandInterpreter() {
+    ServicePoint();
+    MachineState& m = Machine();
+    Terminal* terminal = m.backends.terminal;
+    if (terminal == nullptr) throw RuntimeFailure("No local terminal for the command interpreter");
+    const bool started = terminal->RunShell(CurrentLinuxDirectory());
+    // The shell had the terminal: the next present draws the screen whatever changed.
+    if (MachineIfRunning() == &m) m.presentedValid = false;
+    ServicePoint();
+    if (!started) throw RuntimeFailure("The command interpreter could not be started");
+}
+
+void DosWriteErrorLine(const std::string& text) {
+    if (MachineState* m = MachineIfRunning(); m && m->backends.errorOutput) {
+        m->backends.errorOutput(text);
+        return;
+    }
+    // One write per line, so that the lines of a BBS's log never mix.
+    const std::string line = text + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;   // nowhere to report that standard error is gone
+        done += size_t(n);
+    }
+}
+
+bool DosHasLocalTerminal() {
+    MachineState* m = MachineIfRunning();
+    return m != nullptr && m->backends.terminal != nullptr;
+}
+
+void DosProgramEnd(int code) {
+    if (MachineState* m = MachineIfRunning()) {
+        // What the door wrote last is on the screen and on its way to the caller.
+        PresentScreen();
+        if (m->backends.line != nullptr) m->backends.line->Flush();
+    }
+    throw ProgramEnd{code};
+}
+
+}  // namespace pc

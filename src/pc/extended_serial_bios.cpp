@@ -1,0 +1,147 @@
+// The extended serial BIOS model: a receive buffer filled from the line when a function looks
+// at it, sends handed straight to the line.
+#include "pc/extended_serial_bios.h"
+
+namespace pc {
+
+using namespace ebios;
+
+namespace {
+
+// Function 0x04's rate codes: 0x00 to 0x08 as published, 0x09 and up the extended ones.
+constexpr uint32_t kExtendedRates[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+constexpr size_t kExtendedRateCount = sizeof(kExtendedRates) / sizeof(kExtendedRates[0]);
+// Function 0x00's rate field (AL bits 5-7).
+constexpr uint32_t kInitRates[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+
+}  // namespace
+
+void ExtendedSerialBios::Handle(Regs& regs, void* context) { static_cast<ExtendedSerialBios*>(context)->Call(regs); }
+
+void ExtendedSerialBios::Call(Regs& regs) {
+    switch (regs.ah()) {
+    case INIT: {
+        const uint8_t al = regs.al();
+        const int parity = (al & 0x08) ? ((al & 0x10) ? 2 : 1) : 0;
+        Configure(kInitRates[al >> 5], (al & 0x03) + 5, parity, (al & 0x04) ? 2 : 1);
+        regs.set_ah(LineStatus());
+        regs.set_al(ModemStatus());
+        break;
+    }
+    case SEND:
+        // Clear-to-send low is the time-out: the byte is not taken.
+        if (!line_->ClearToSend()) {
+            regs.set_ah(LINE_TIMEOUT | LineStatus());
+            break;
+        }
+        {
+            const uint8_t byte = regs.al();
+            line_->Write(&byte, 1);
+            unflushed_ = true;
+        }
+        regs.set_ah(LineStatus());
+        break;
+    case RECEIVE_WAIT:
+    case RECEIVE_NO_WAIT:
+        // FIXME: function 0x02 does not wait for a byte; it reports the time-out at once.
+        PullFromLine();
+        if (received_.empty()) {
+            regs.set_ah(LINE_TIMEOUT | LineStatus());
+            break;
+        }
+        regs.set_al(received_.front());
+        received_.pop_front();
+        regs.set_ah(LineStatus() & uint8_t(~LINE_TIMEOUT));
+        break;
+    case STATUS:
+        regs.set_ah(LineStatus());
+        regs.set_al(ModemStatus());
+        break;
+    case EXTENDED_INIT: {
+        const uint8_t code = regs.cl();
+        const int parity = regs.bh() == 1 ? 1 : regs.bh() == 2 ? 2 : 0;
+        if (code < kExtendedRateCount) Configure(kExtendedRates[code], (regs.ch() & 0x03) + 5, parity, regs.bl() ? 2 : 1);
+        regs.set_ah(LineStatus());
+        regs.set_al(ModemStatus());
+        break;
+    }
+    case MODEM_CONTROL:
+        if (regs.al() == 1) {
+            const uint8_t before = modemControl_;
+            modemControl_ = regs.bl() & 0x1F;
+            if ((before ^ modemControl_) & 0x03) line_->SetModemLines(modemControl_ & 0x01, modemControl_ & 0x02);
+        } else {
+            regs.set_bl(modemControl_);
+        }
+        regs.set_ah(LineStatus());
+        regs.set_al(ModemStatus());
+        break;
+    case PRESENCE:
+    case SECOND_PRESENCE:
+        regs.ax = kPresenceAnswer;
+        break;
+    case LOOK_AHEAD:
+        PullFromLine();
+        if (received_.empty()) {
+            regs.set_ah(0xFF);
+        } else {
+            regs.set_ah(0x00);
+            regs.set_al(received_.front());
+        }
+        break;
+    case COUNT_WAITING:
+        PullFromLine();
+        regs.ax = uint16_t(received_.size());
+        break;
+    case PURGE_OUTPUT:
+    case FLOW_CONTROL:
+    case SET_OPTIONS:
+    case SET_TIMEOUTS:
+        // Accepted; the line has no output queue to purge, no flow control to switch and no
+        // time-outs to set.
+        regs.ax = 0;
+        break;
+    default:
+        break;   // not served: the registers stay as they were
+    }
+}
+
+void ExtendedSerialBios::FlushLine() {
+    if (!unflushed_) return;
+    unflushed_ = false;
+    line_->Flush();
+}
+
+void ExtendedSerialBios::PullFromLine() {
+    uint8_t incoming[256];
+    while (received_.size() < kReceiveBufferSize) {
+        const size_t room = std::min(sizeof incoming, kReceiveBufferSize - received_.size());
+        const size_t n = line_->Read(incoming, room);
+        if (n == 0) break;
+        received_.insert(received_.end(), incoming, incoming + n);
+    }
+}
+
+uint8_t ExtendedSerialBios::LineStatus() {
+    uint8_t status = LINE_THR_EMPTY | LINE_TRANSMITTER_EMPTY;
+    if (!received_.empty()) status |= LINE_DATA_READY;
+    return status;
+}
+
+uint8_t ExtendedSerialBios::ModemStatus() {
+    uint8_t status = 0;
+    if (line_->ClearToSend()) status |= MODEM_CTS;
+    if (line_->Carrier()) status |= MODEM_DSR | MODEM_DCD;
+    return status;
+}
+
+void ExtendedSerialBios::Configure(uint32_t rate, int dataBits, int parity, int stopBits) {
+    LineSettings settings;
+    settings.rate = rate;
+    settings.dataBits = dataBits;
+    settings.parity = parity;
+    settings.stopBits = stopBits;
+    line_->Configure(settings);
+}
+
+}  // namespace pc

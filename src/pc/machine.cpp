@@ -1,0 +1,90 @@
+// The one stand-in PC: boot, shutdown, service points and presenting the screen.
+#include "pc/machine.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include "pc/machine_state.h"
+
+namespace pc {
+namespace {
+
+std::unique_ptr<MachineState> machine;
+
+// Marks the service point busy for its whole run, also when a hook throws.
+class ServiceGuard {
+public:
+    explicit ServiceGuard(MachineState& m) : m_(m) { m_.inServicePoint = true; }
+    ~ServiceGuard() { m_.inServicePoint = false; }
+    ServiceGuard(const ServiceGuard&) = delete;
+    ServiceGuard& operator=(const ServiceGuard&) = delete;
+private:
+    MachineState& m_;
+};
+
+bool SameScreen(const ScreenState& a, const ScreenState& b) {
+    return a.cells == b.cells && a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
+           a.cursorVisible == b.cursorVisible;
+}
+
+}  // namespace
+
+MachineState& Machine() {
+    if (!machine) throw std::logic_error("the stand-in PC is not running");
+    return *machine;
+}
+
+MachineState* MachineIfRunning() { return machine.get(); }
+
+void BootMachine(const Backends& backends) {
+    if (backends.clock == nullptr) throw std::invalid_argument("BootMachine needs a clock");
+    // A recorder set before the boot stays; everything of the machine is new.
+    machine.reset();
+    machine = std::make_unique<MachineState>();
+    machine->backends = backends;
+    machine->currentDirectory = backends.workDirectory;
+}
+
+void ShutdownMachine() {
+    machine.reset();
+    DropBusRecorder();
+}
+
+bool MachineRunning() { return machine != nullptr; }
+
+const Backends& CurrentBackends() { return Machine().backends; }
+
+Clock& MachineClock() { return *Machine().backends.clock; }
+
+void AddServiceHook(std::function<void()> hook) { Machine().hooks.push_back(std::move(hook)); }
+
+void ServicePoint() {
+    MachineState* m = machine.get();
+    if (m == nullptr || m->inServicePoint) return;
+    ServiceGuard guard(*m);
+
+    // Keys the terminal has decoded move into the type-ahead buffer while it has room; the
+    // rest wait in the terminal, so none is lost.
+    if (Terminal* terminal = m->backends.terminal) {
+        uint16_t key = 0;
+        while (m->keyboard.size() < kKeyboardBufferKeys && terminal->PollKey(key)) {
+            m->keyboard.push_back(key);
+        }
+    }
+    // Index loop: a hook may add hooks.
+    for (size_t i = 0; i < m->hooks.size(); ++i) m->hooks[i]();
+}
+
+void PresentScreen() {
+    MachineState& m = Machine();
+    Terminal* terminal = m.backends.terminal;
+    if (terminal == nullptr) return;
+    if (m.presentedValid && SameScreen(m.presented, m.screen)) return;
+    terminal->Present(m.screen);
+    m.presented = m.screen;
+    m.presentedValid = true;
+}
+
+void RequestFullPresent() { Machine().presentedValid = false; }
+
+}  // namespace pc

@@ -1,0 +1,35 @@
+// Waiting on the machine's clock. Every wait is a service point before and after, and shows
+// the screen before the wait, so what the door wrote is on the terminal while it waits.
+#include "pc/timer.h"
+
+#include "pc/machine_state.h"
+
+namespace pc {
+
+LocalMicros Now() {
+    ServicePoint();
+    return MachineClock().Now();
+}
+
+void SleepUntil(LocalMicros deadline) {
+    ServicePoint();
+    PresentScreen();
+    Clock& clock = MachineClock();
+    // A backend may return early (a signal); the sleep goes on until the deadline is reached.
+    while (true) {
+        clock.SleepUntil(deadline);
+        if (clock.Now() >= deadline) break;
+        ServicePoint();
+    }
+    ServicePoint();
+}
+
+void IdleUntil(LocalMicros deadline) {
+    ServicePoint();
+    if (!Machine().keyboard.empty()) return;   // a key waits: nothing to idle for
+    PresentScreen();
+    MachineClock().IdleUntil(deadline);
+    ServicePoint();
+}
+
+}  // namespace pc

@@ -1,0 +1,200 @@
+// DOORIO: the key poll's order and case rules, line breaks that serve or swallow waiting keys,
+// the erase unit, the bell, colour sequences only for ANSI callers, the clear screen, and the
+// two waits beside GetKey.
+#include "door/doorio.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/session.h"
+#include "door/timing.h"
+#include "door_machine.h"
+#include "drivers/console.h"
+#include "drivers/serial.h"
+
+namespace {
+
+using door::session;
+namespace keys = sim::keys;
+
+class DoorIoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        door::InitClock();
+        session.minutesRemaining = 60;
+        session.sessionStart = door::GETTIME();
+        session.pageLength = 24;
+        session.clearScreenText = "\x1b[2J";
+        drivers::SetCarrierLostExit(door::CARRIER);
+        drivers::ConsoleSetLocalFlag(&session.localMode);
+        ASSERT_EQ(drivers::SerialOpenUart(0, 2400, 0, 0), 0);
+        ASSERT_EQ(drivers::SerialSetLine(0, 8), 0);
+        session.localMode = 0;
+    }
+    void TearDown() override { drivers::SerialClose(); }
+
+    void Caller(const std::string& bytes) { machine.line->AddInput(machine.clock.Now(), bytes); }
+    void Key(uint16_t keyWord) { machine.terminal->AddKey(machine.clock.Now(), keyWord); }
+    const std::string& Sent() { return machine.line->Received(); }
+
+    doortest::DoorMachine machine{{.withLine = true}};
+};
+
+TEST_F(DoorIoTest, CallerLettersAreCapitalsUntilTheCaseIsKeptOrInChat) {
+    struct Case {
+        int16_t keepLowerCase, chatActive;
+        int16_t expected;
+    };
+    const Case cases[] = {{0, 0, 'A'}, {1, 0, 'a'}, {0, 1, 'a'}, {1, 1, 'a'}};
+    for (const Case& c : cases) {
+        session.keepLowerCase = c.keepLowerCase;
+        session.chatActive = c.chatActive;
+        Caller("a");
+        EXPECT_EQ(door::GetKey(), c.expected) << c.keepLowerCase << c.chatActive;
+        Key(keys::Char('z'));
+        EXPECT_EQ(door::GetKey(), c.expected + ('z' - 'a')) << "local key, " << c.keepLowerCase << c.chatActive;
+    }
+    session.keepLowerCase = 0;
+    Caller("{");
+    EXPECT_EQ(door::GetKey(), '{') << "only a to z change";
+}
+
+TEST_F(DoorIoTest, CallerByteComesBeforeTheLocalKey) {
+    Key(keys::Char('l'));
+    Caller("c");
+    EXPECT_EQ(door::GetKey(), 'C');
+    EXPECT_EQ(door::GetKey(), 'L');
+    EXPECT_EQ(door::GetKey(), 0);
+}
+
+TEST_F(DoorIoTest, ByteValuesAtTheEdges) {
+    Caller(std::string("\0", 1));
+    EXPECT_EQ(door::GetKey(), 0) << "a received 0 is the same as nothing";
+    Caller("\xff");
+    EXPECT_EQ(door::GetKey(), 255) << "a caller's 255 comes through";
+    Key(0x00FF);
+    EXPECT_EQ(door::GetKey(), 0) << "a local 255 gives 0";
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), 0) << "and is taken";
+    Key(keys::Enter);
+    EXPECT_EQ(door::GetKey(), 13);
+}
+
+TEST_F(DoorIoTest, KeysThatAreNoHotKeysAreTakenAndGiveZero) {
+    const uint16_t others[] = {keys::F1, keys::F2, keys::F3, keys::F4, keys::F6, keys::F7, keys::F9, keys::PgUp,
+                               keys::Left, keys::Right};
+    for (uint16_t key : others) {
+        Key(key);
+        EXPECT_EQ(door::GetKey(), 0) << std::hex << key;
+        EXPECT_EQ(drivers::ConsoleKeyWaiting(), 0) << std::hex << key;
+    }
+}
+
+TEST_F(DoorIoTest, LocalModeReadsOnlyTheKeyboardAndSendsNothing) {
+    session.localMode = 1;
+    Caller("c");
+    Key(keys::Char('l'));
+    EXPECT_EQ(door::GetKey(), 'L');
+    EXPECT_EQ(door::GetKey(), 0);
+    door::ShowText("local", 1, 1);
+    door::ClearScreens();
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(drivers::SerialReceiveEmpty(), 0) << "the caller's byte still waits";
+}
+
+TEST_F(DoorIoTest, LineBreakSwallowsTypedAheadKeysOnlyWithoutPaging) {
+    const std::pair<int16_t, int16_t> cases[] = {{0, 0}, {24, 'X'}};
+    for (const auto& [pageLength, next] : cases) {
+        session.pageLength = pageLength;
+        Caller("x");
+        door::NewLines(1);
+        EXPECT_EQ(door::GetKey(), next) << "page length " << pageLength;
+        Key(keys::Char('q'));
+        door::NewLines(1);
+        EXPECT_EQ(drivers::ConsoleKeyWaiting() != 0, pageLength != 0) << "local key, page length " << pageLength;
+        while (door::GetKey() != 0) {
+        }
+    }
+}
+
+TEST_F(DoorIoTest, LineBreakServesWaitingFunctionKeysAndKeepsOthers) {
+    session.pageLength = 0;
+    Key(keys::F3);
+    door::NewLines(1);
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), 0) << "F3 went through GetKey";
+    Key(keys::Left);
+    door::NewLines(1);
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::Left) << "a key without a character code is never swallowed";
+}
+
+TEST_F(DoorIoTest, OutputRoutinesSendExactlyTheirBytes) {
+    struct Case {
+        const char* name;
+        void (*run)();
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"NewLines 0 writes one", [] { door::NewLines(0); }, "\r\n"},
+        {"NewLines 3", [] { door::NewLines(3); }, "\r\n\r\n\r\n"},
+        {"EraseChars 0 erases one", [] { door::EraseChars(0); }, "\b \b"},
+        {"EraseChars 3", [] { door::EraseChars(3); }, "\b \b\b \b\b \b"},
+        {"ShowText bell 1", [] { door::ShowText("hi", 1, 0); }, "hi\x07"},
+        {"ShowText bell 2 rings none", [] { door::ShowText("hi", 2, 2); }, "hi"},
+        {"ShowText break then bell", [] { door::ShowText("hi", 1, 1); }, "hi\r\n\x07"},
+        {"WriteAnsi without ANSI", [] { door::WriteAnsi("\x1b[0;1;32m"); }, ""},
+        {"WriteAnsi with ANSI", [] { session.ansiGraphics = 1; door::WriteAnsi("\x1b[0;1;32m"); }, "\x1b[0;1;32m"},
+        {"ClearScreens without ANSI", [] { door::ClearScreens(); }, "\x0c"},
+        {"ClearScreens with ANSI", [] { session.ansiGraphics = 1; door::ClearScreens(); }, "\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        session.ansiGraphics = 0;
+        machine.line->ClearReceived();
+        c.run();
+        EXPECT_EQ(Sent(), c.sent) << c.name;
+    }
+}
+
+TEST_F(DoorIoTest, WriteAnsiWithoutAnsiLeavesTheLocalScreenAlone) {
+    drivers::ConsoleWrite("abc");
+    const pc::ScreenState before = machine.Screen();
+    door::WriteAnsi("\x1b[2J\x1b[0;1;31mred");
+    EXPECT_EQ(machine.Screen().cells, before.cells);
+    EXPECT_EQ(machine.Cursor(), std::make_pair(0, 3));
+}
+
+TEST_F(DoorIoTest, ClearScreensKeepsTheStatusArea) {
+    drivers::ConsoleSetCursor(0x1700);
+    drivers::ConsoleWriteAt("status");
+    drivers::ConsoleSetCursor(0x0500);
+    drivers::ConsoleWrite("window");
+    door::ClearScreens();
+    EXPECT_EQ(machine.Row(5), "");
+    EXPECT_EQ(machine.Row(23), "status");
+    EXPECT_EQ(machine.Cursor(), std::make_pair(0, 0));
+}
+
+TEST_F(DoorIoTest, DelayStepsKeepAnAbsoluteDeadline) {
+    const pc::LocalMicros start = machine.clock.Now();
+    for (int i = 0; i < 100; ++i) door::DelaySteps(3);
+    EXPECT_EQ(machine.clock.Now() - start, sim::Micros(30000));
+    door::DelaySteps(0);
+    door::DelaySteps(-5);
+    EXPECT_EQ(machine.clock.Now() - start, sim::Micros(30000));
+    // After a long break the deadline starts from now again instead of rushing to catch up.
+    machine.clock.Advance(sim::Seconds(2));
+    const pc::LocalMicros later = machine.clock.Now();
+    door::DelaySteps(5);
+    EXPECT_EQ(machine.clock.Now() - later, sim::Micros(500));
+}
+
+TEST_F(DoorIoTest, IdleWaitLastsTenMillisecondsOrUntilInputArrives) {
+    pc::LocalMicros start = machine.clock.Now();
+    door::IdleWait();
+    EXPECT_EQ(machine.clock.Now() - start, sim::Millis(10));
+    start = machine.clock.Now();
+    machine.terminal->AddKey(start + sim::Millis(4), keys::Char('k'));
+    door::IdleWait();
+    EXPECT_EQ(machine.clock.Now() - start, sim::Millis(4));
+}
+
+}  // namespace

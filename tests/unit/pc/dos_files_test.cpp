@@ -1,0 +1,161 @@
+// DOS file services: line ends of text files, append, delete and the existence test.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pc/dos.h"
+#include "pc_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosFilesTest : public pctest::MachineTest {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velora-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        Boot(true, dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream out(dir + "/" + name, std::ios::binary);
+        out << bytes;
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> AllLines(const std::string& name) {
+        pc::TextFile file;
+        file.Open(name);
+        std::vector<std::string> lines;
+        while (!file.AtEnd()) lines.push_back(file.ReadLine());
+        EXPECT_THROW(file.ReadLine(), pc::RuntimeFailure);
+        return lines;
+    }
+    std::string dir;
+};
+
+TEST_F(DosFilesTest, LineEnds) {
+    using Lines = std::vector<std::string>;
+    struct Case { const char* name; std::string bytes; Lines lines; };
+    const Case cases[] = {
+        {"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
+        {"Lf", "one\ntwo\n", {"one", "two"}},
+        {"Cr", "one\rtwo\r", {"one", "two"}},
+        {"Mixed", "a\r\nb\nc\rd\r\n", {"a", "b", "c", "d"}},
+        {"NoFinalEnd", "one\r\ntwo", {"one", "two"}},
+        {"EmptyLines", "\r\n\r\n\n\r", {"", "", "", ""}},
+        {"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+        {"Empty", "", {}},
+        {"BinaryBytes", std::string("\0\x1a\xff\x01x\r\n", 7), {std::string("\0\x1a\xff\x01x", 5)}},
+    };
+    for (const Case& c : cases) {
+        Write("t.txt", c.bytes);
+        EXPECT_EQ(AllLines("t.txt"), c.lines) << c.name;
+    }
+}
+
+TEST_F(DosFilesTest, CrLfSplitAcrossReadsIsOneLineEnd) {
+    // The CR is the last byte of the first 4096-byte read, the LF the first of the next.
+    const std::string first(4095, 'a');
+    Write("split.txt", first + "\r\nnext\r\n");
+    EXPECT_EQ(AllLines("split.txt"), (std::vector<std::string>{first, "next"}));
+}
+
+TEST_F(DosFilesTest, HugeLineIsCutWithoutLosingTheNextLine) {
+    Write("huge.txt", std::string(200000, 'x') + "\r\nafter\r\n");
+    const std::vector<std::string> lines = AllLines("huge.txt");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 65535u);
+    EXPECT_EQ(lines[1], "after");
+}
+
+TEST_F(DosFilesTest, OpenFailuresThrow) {
+    pc::TextFile file;
+    EXPECT_THROW(file.Open("missing.txt"), pc::RuntimeFailure);
+    EXPECT_FALSE(file.IsOpen());
+    fs::create_directory(dir + "/sub");
+    EXPECT_THROW(file.Open("sub"), pc::RuntimeFailure);
+    EXPECT_THROW(file.Open(""), pc::RuntimeFailure);
+    EXPECT_THROW(file.ReadLine(), pc::RuntimeFailure);
+}
+
+TEST_F(DosFilesTest, OpenFindsTheFileWhateverTheCase) {
+    Write("keyword1.txt", "HELLO\r\n");
+    pc::TextFile file;
+    file.Open("KEYWORD1.TXT");
+    EXPECT_EQ(file.ReadLine(), "HELLO");
+    EXPECT_TRUE(file.AtEnd());
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(DosFilesTest, CanOpenForReading) {
+    Write("here.txt", "");
+    fs::create_directory(dir + "/sub");
+    EXPECT_TRUE(pc::DosCanOpenForReading("here.txt"));
+    EXPECT_TRUE(pc::DosCanOpenForReading("HERE.TXT"));
+    EXPECT_FALSE(pc::DosCanOpenForReading("sub"));
+    EXPECT_FALSE(pc::DosCanOpenForReading(""));
+    EXPECT_FALSE(pc::DosCanOpenForReading("missing.txt"));
+    EXPECT_FALSE(pc::DosCanOpenForReading("missing\\here.txt"));
+}
+
+TEST_F(DosFilesTest, AppendCreatesAndAppends) {
+    pc::DosAppend("velora.log", "first\r\n");
+    pc::DosAppend("VELORA.LOG", "second\r\n");
+    EXPECT_EQ(Read("velora.log"), "first\r\nsecond\r\n");
+    EXPECT_EQ(fs::status(dir + "/velora.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_THROW(pc::DosAppend("nodir\\x.log", "x"), pc::RuntimeFailure);
+}
+
+TEST_F(DosFilesTest, ConcurrentAppendsNeverInterleaveInsideALine) {
+    // Several processes append long lines to one log at once, as doors on other nodes do.
+    constexpr int kWriters = 4;
+    constexpr int kLinesEach = 200;
+    const std::string path = "shared.log";
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string line = std::string(3000, char('a' + w)) + "\r\n";
+            for (int i = 0; i < kLinesEach; ++i) pc::DosAppend(path, line);
+            _exit(0);
+        }
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        int status = 0;
+        wait(&status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<std::string> lines = AllLines(path);
+    ASSERT_EQ(lines.size(), size_t(kWriters * kLinesEach));
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line.size(), 3000u);
+        EXPECT_EQ(line.find_first_not_of(line[0]), std::string::npos);
+    }
+}
+
+TEST_F(DosFilesTest, Delete) {
+    Write("subject.txt", "x");
+    pc::DosDelete("SUBJECT.TXT");
+    EXPECT_FALSE(fs::exists(dir + "/subject.txt"));
+    EXPECT_THROW(pc::DosDelete("subject.txt"), pc::RuntimeFailure);
+    fs::create_directory(dir + "/sub");
+    EXPECT_THROW(pc::DosDelete("sub"), pc::RuntimeFailure);
+}
+
+}  // namespace
