@@ -1,13 +1,16 @@
 # The two commands of the README: `make demo` and `make test`.
 BUILD      ?= build
 BUILD_SAN  ?= build-san
+BUILD_FUZZ ?= build-fuzz
+BUILD_BENCH ?= build-bench
+FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all build build-san demo test test-plain test-san install clean
+.PHONY: all build build-san demo test test-plain test-san test-fuzz bench install clean
 
 all: build
 
@@ -30,7 +33,21 @@ test-plain: build
 test-san: build-san
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-san
+# Each fuzz target runs briefly on its seed corpus when clang is there.
+test-fuzz:
+	@if command -v clang++ >/dev/null 2>&1; then \
+	  CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_FUZZ=ON -DVELORA_TESTS=OFF && \
+	  cmake --build $(BUILD_FUZZ) -j $(JOBS) && \
+	  fuzz/run-all.sh $(BUILD_FUZZ) $(FUZZ_SECONDS); \
+	else echo "test-fuzz: clang++ not found, fuzz targets skipped"; fi
+
+test: test-plain test-san test-fuzz
+
+# Whole-process and in-process benchmarks; they print figures and are not tests.
+bench:
+	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELORA_BENCH=ON -DVELORA_TESTS=OFF
+	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	bench/run-all.sh $(BUILD_BENCH)
 
 # The binary, the manual page and the example configuration and persona files.
 install: build

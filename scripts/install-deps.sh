@@ -3,7 +3,7 @@
 # packages with apt-get; as anyone else it names them and stops.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev tmux telnet procps)
+packages=(g++ clang libclang-rt-14-dev cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev tmux telnet procps man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
