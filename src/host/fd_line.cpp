@@ -67,9 +67,7 @@ InputWatch WatchWith(RealClock& clock) {
 }
 
 FdLine::FdLine(int inFd, int outFd, InputWatch watch, Options options)
-    : inFd_(inFd), outFd_(outFd), watch_(std::move(watch)), options_(options) {
-    if (options_.watchNow) StartWatching();
-}
+    : inFd_(inFd), outFd_(outFd), watch_(std::move(watch)), options_(options) {}
 
 FdLine::~FdLine() {
     Flush();
@@ -79,12 +77,6 @@ FdLine::~FdLine() {
         close(inFd_);
         if (outFd_ != inFd_) close(outFd_);
     }
-}
-
-void FdLine::StartWatching() {
-    if (watching_ || lost_) return;
-    watching_ = true;
-    if (watch_.watch) watch_.watch(inFd_);
 }
 
 void FdLine::Lose() {
@@ -99,6 +91,10 @@ void FdLine::Lose() {
 size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
     if (hangUpNoted) Lose();
     if (lost_ || capacity == 0) return 0;
+    if (!watching_) {
+        watching_ = true;
+        if (watch_.watch) watch_.watch(inFd_);
+    }
     // Output that waits goes out whenever the door looks for input.
     if (!SendReady()) return 0;
     ssize_t got = -1;

@@ -1,7 +1,8 @@
 // A caller's line on descriptors: a socket or pipe the BBS passed, standard input and output,
 // the accepted telnet caller, and (as the base of TtyLine) a serial device. Reads never wait;
 // writes are buffered here and sent as the connection takes them; end of file, hang-up and
-// errors are a lost carrier.
+// errors are a lost carrier. The input is watched by the idle wait from the first read on:
+// input nobody reads (no port opened on the line) must not keep waking an idle door.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +43,6 @@ public:
         int stallLimitMs = 10000;
         // Write sends what it has once this much waits.
         size_t flushThreshold = 4096;
-        // Input is watched from the start (a line may start watching later, see StartWatching).
-        bool watchNow = true;
     };
 
     FdLine(int inFd, int outFd, InputWatch watch, Options options);
@@ -63,7 +62,6 @@ protected:
     // The connection is gone: nothing more is read or sent, and the input is no longer watched.
     void Lose();
     bool Lost() const { return lost_; }
-    void StartWatching();
 
 private:
     // Sends what the connection takes now; false when the connection is gone.

@@ -89,7 +89,7 @@ std::unique_ptr<TtyLine> TtyLine::Open(const std::string& path, InputWatch watch
 
 TtyLine::TtyLine(int fd, InputWatch watch, bool modemControl)
     : FdLine(fd, fd, std::move(watch),
-             Options{.access = Access::NonBlocking, .ownsDescriptors = true, .watchNow = false}),
+             Options{.access = Access::NonBlocking, .ownsDescriptors = true}),
       modemControl_(modemControl) {}
 
 void TtyLine::SetUp() {
@@ -114,7 +114,6 @@ void TtyLine::SetUp() {
         int raise = TIOCM_DTR | TIOCM_RTS;
         ioctl(fd, TIOCMBIS, &raise);
     }
-    StartWatching();
 }
 
 bool TtyLine::ModemStatus(int& bits) {

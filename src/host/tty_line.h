@@ -38,7 +38,7 @@ public:
 private:
     TtyLine(int fd, InputWatch watch, bool modemControl);
     // Raw 8N1 with the receiver on, modem status ignored by the kernel (the door watches DCD
-    // itself), no hang-up on close, DTR and RTS raised; from then on input is watched.
+    // itself), no hang-up on close, DTR and RTS raised; from then on input is read.
     void SetUp();
     // The modem status bits, or false when the device gives none.
     bool ModemStatus(int& bits);

@@ -78,6 +78,12 @@ std::string SessionResult::ReadFile(const std::string& name) const {
 
 std::string SessionResult::ScreenRow(int row) const { return ScreenRowText(screen, row); }
 
+std::vector<std::pair<pc::LocalMicros, uint16_t>> KeysFor(pc::LocalMicros at, const std::string& text) {
+    std::vector<std::pair<pc::LocalMicros, uint16_t>> keys;
+    for (unsigned char c : text) keys.push_back({at, uint16_t(c)});
+    return keys;
+}
+
 SessionResult RunSession(const SessionOptions& options) {
     SessionResult result;
     SessionTeardown teardown;
@@ -115,7 +121,8 @@ SessionResult RunSession(const SessionOptions& options) {
     struct ShutdownOnExit {
         ~ShutdownOnExit() { pc::ShutdownMachine(); }
     } shutdownOnExit;
-    if (options.withLine) pc::InstallSerialHardware(options.serialConfig);
+    // As the program does: without a line only the interrupt controller is put in.
+    pc::InstallSerialHardware(options.serialConfig);
     if (options.random != nullptr) {
         chat::SetRandomSource(options.random);
         teardown.randomSet = true;
@@ -131,6 +138,8 @@ SessionResult RunSession(const SessionOptions& options) {
         result.exitCode = end.code;   // a program end that got past the program's own catch
     }
 
+    // As the program does at its end: the last screen stays on the terminal.
+    pc::PresentScreen();
     result.screen = pc::VideoScreen();
     result.directory = Relative(pc::CurrentLinuxDirectory(), directory);
     result.endTime = clock.Now();

@@ -36,7 +36,7 @@ struct SessionOptions {
     std::string commandTail = "velora.cfg";      // passed to chat::RunVelora
     pc::LocalMicros start = DefaultStart();       // absolute local time at boot
     bool withTerminal = true;
-    bool withLine = false;                        // a caller line, and the serial hardware on it
+    bool withLine = false;                        // a caller line wired to the serial hardware
     // Offsets from start.
     std::vector<std::pair<pc::LocalMicros, std::string>> callerInput;
     std::vector<std::pair<pc::LocalMicros, uint16_t>> keys;
@@ -77,6 +77,10 @@ struct SessionResult {
 };
 
 SessionResult RunSession(const SessionOptions& options);
+
+// The bytes of a text as key words (character code, scan code 0), all at one time, for
+// SessionOptions::keys.
+std::vector<std::pair<pc::LocalMicros, uint16_t>> KeysFor(pc::LocalMicros at, const std::string& text);
 
 // --- Standard fixture texts (CR LF line ends) ---
 

@@ -34,6 +34,44 @@ inline std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The log's lines without their CR LF (a line's own CR stays).
+inline std::vector<std::string> LogLines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", from)) {
+        lines.push_back(log.substr(from, at - from));
+        from = at + 2;
+    }
+    if (from < log.size()) lines.push_back(log.substr(from));
+    return lines;
+}
+
+// What the caller types at the local keyboard: each text's characters at one offset.
+struct Typed {
+    pc::LocalMicros at;
+    std::string text;
+};
+
+// A local session with the standard files, the typing speed, the keys and the generator.
+inline sim::SessionOptions ChatSession(const std::string& typingSpeed, const std::vector<Typed>& typed,
+                                       chat::RandomSource* random) {
+    sim::ConfigFile config;
+    config.typingSpeed = typingSpeed;
+    sim::SessionOptions options;
+    options.files = sim::StandardFiles(sim::DropFile{}, config);
+    for (const Typed& t : typed) {
+        for (unsigned char c : t.text) options.keys.push_back({t.at, uint16_t(c)});
+    }
+    options.random = random;
+    options.timeLimit = sim::Seconds(120);
+    return options;
+}
+
+// The five lines every call's log begins with, for the standard files at the default start.
+inline std::vector<std::string> LogHeader(const std::string& greeting = "What'cha need, John?") {
+    return {"", "", "12-22-2026 14:05:00 JOHN SMITH", "Hi, This is Velora... *<{:-)", greeting};
+}
+
 class ChatBench {
 public:
     explicit ChatBench(const std::map<std::string, std::string>& files = {})

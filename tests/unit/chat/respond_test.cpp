@@ -209,6 +209,7 @@ TEST(ChooseResponse, MissingOrEmptyFilesAreRunTimeFailures) {
     bench.WriteFile("randresp.txt", "");
     EXPECT_THROW(chat::ChooseResponse("hello\r", "Hello."), door::RuntimeFailure);
     // With a keyword answer randresp.txt is not needed.
+    bench.random = ScriptedRandom({}, 0.5);
     EXPECT_EQ(chat::ChooseResponse("cat\r", "Cat."), "A cat!");
 }
 

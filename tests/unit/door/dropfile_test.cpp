@@ -104,7 +104,7 @@ TEST_F(DropFileTest, NameSplitCapitalisingAndOperatorSubstitution) {
         {"CHER", "Jane Doe", "Cher", ""},
         {"dE-LA-CRUZ x", "Jane Doe", "De-la-cruz", "X"},
         {"SYSOP", "Jane Doe", "Jane doe", ""},
-        {"SYSOP", std::string("Jane Doe  ").c_str(), "Jane doe", ""},
+        {"SYSOP", "Jane Doe  ", "Jane doe", ""},      // trimmed as the password is
         {"Sysop", "Jane Doe", "Sysop", ""},
         {"SYSOP X", "Jane Doe", "Jane doe", "X"},   // the first name alone is compared
         {" LEADING", "Jane Doe", "", "Leading"},

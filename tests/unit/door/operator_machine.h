@@ -33,10 +33,7 @@ class OperatorMachine {
 public:
     explicit OperatorMachine(Caller caller, pc::LocalMicros start = StartTime())
         : directory(FreshDirectory()), clock(start, start + sim::Minutes(600)), terminal(clock), line(clock) {
-        door::ResetDoorLayer();
-        door::ResetHotKeyState();
-        drivers::ResetConsoleDriver();
-        drivers::ResetSerialDriver();
+        door::ResetDoorLayer();   // the whole door layer and its drivers, as at program start
         pc::Backends backends;
         backends.clock = &clock;
         backends.terminal = &terminal;
@@ -69,15 +66,14 @@ public:
             drivers::SetCarrierLostExit(&door::CARRIER);
             if (drivers::SerialOpenUart(0, 2400, 0, 0) == 0 && drivers::SerialSetLine(0, 8) == 0) {
                 s.localMode = 0;
+            } else {
+                ADD_FAILURE() << "the caller's port did not open";
             }
         }
     }
 
     ~OperatorMachine() {
         pc::ShutdownMachine();
-        drivers::ResetSerialDriver();
-        drivers::ResetConsoleDriver();
-        door::ResetHotKeyState();
         door::ResetDoorLayer();
         std::error_code ignored;
         std::filesystem::remove_all(directory, ignored);

@@ -63,7 +63,9 @@ struct RemoteCall {
 // is what ends these calls.
 TEST(OperatorSessionTest, ThreeUpPressesAddFifteenMinutes) {
     const auto plain = RemoteCall("1", "100000").Run();
-    EXPECT_LT(plain.elapsed, Seconds(32));   // half a minute left rounds to none
+    // Half a minute left rounds to none: the first poll after 30 seconds ends the call.
+    EXPECT_GE(plain.elapsed, Seconds(30));
+    EXPECT_LT(plain.elapsed, Seconds(40));
 
     const auto given = RemoteCall("1", "100000")
                            .Key(Seconds(1), keys::Up)
@@ -221,7 +223,7 @@ TEST(OperatorSessionTest, StatusPagesFollowTheOperatorsKeys) {
 }
 
 TEST(OperatorSessionTest, StatusClockAdvancesOnTheMainPage) {
-    const auto result = RemoteCall("30").Key(Minutes(3) + Seconds(10), keys::F8).Run();
+    const auto result = RemoteCall("30", "100000").Key(Minutes(3) + Seconds(10), keys::F8).Run();
     // Started 14:05:00 and drawn then; three minutes of polls bring it to 14:08.
     EXPECT_EQ(result.ScreenRow(23).substr(67), "14:05  14:08");
 }

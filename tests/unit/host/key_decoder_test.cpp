@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct Transcript {
     std::vector<uint16_t> keys;
 };
 
-std::vector<uint16_t> Run(const std::vector<Read>& reads) {
+std::vector<uint16_t> Decode(const std::vector<Read>& reads) {
     KeyDecoder decoder;
     std::vector<uint16_t> keys;
     for (const Read& read : reads) {
@@ -53,7 +54,7 @@ const Transcript kTranscripts[] = {
     {"ascii letters digits and blank", {{"aA1 ", 0}}, {0x1E61, 0x1E41, 0x0231, 0x3920}},
     {"punctuation shares keys", {{"!?~`", 0}}, {0x0221, 0x353F, 0x297E, 0x2960}},
     {"ctrl letters", {{"\x01\x03\x1a", 0}}, {0x1E01, 0x2E03, 0x2C1A}},
-    {"enter as cr and as lf", {{"\r", 0}, {"\n", kMs}}, {Enter, Enter}},
+    {"enter as cr and as lf", {{"\r", 0}, {"\t", kMs}, {"\n", 2 * kMs}}, {Enter, Tab, Enter}},
     {"cr lf is one enter", {{"\r\n", 0}}, {Enter}},
     {"cr lf split across reads is one enter", {{"\r", 0}, {"\n", kMs}}, {Enter}},
     {"two cr are two enters", {{"\r\r", 0}}, {Enter, Enter}},
@@ -108,11 +109,13 @@ const Transcript kTranscripts[] = {
      {{"\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1~a", 0}}, {0x1E61}},
 };
 
+void PrintTo(const Transcript& t, std::ostream* os) { *os << t.name; }
+
 class KeyDecoderTranscript : public ::testing::TestWithParam<Transcript> {};
 
 TEST_P(KeyDecoderTranscript, GivesTheKeys) {
     const Transcript& t = GetParam();
-    EXPECT_EQ(Run(t.reads), t.keys) << t.name;
+    EXPECT_EQ(Decode(t.reads), t.keys) << t.name;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Transcript>& info) {
@@ -139,7 +142,7 @@ TEST(KeyDecoder, EveryUpperHalfGlyphComesBackAsItsCode) {
     for (int code = 0x80; code <= 0xFF; ++code) {
         std::string glyph;
         AppendCp437AsUtf8(glyph, uint8_t(code));
-        EXPECT_EQ(Run({{glyph, 0}}), std::vector<uint16_t>{uint16_t(code)}) << "code " << code;
+        EXPECT_EQ(Decode({{glyph, 0}}), std::vector<uint16_t>{uint16_t(code)}) << "code " << code;
     }
 }
 

@@ -67,8 +67,9 @@ protected:
 
 TEST_F(SocketPair, BytesBothWaysAndNothingWaitingReadsZero) {
     auto line = MakeLine();
-    EXPECT_EQ(log_.watched, std::vector<int>{door()});
+    EXPECT_TRUE(log_.watched.empty());  // until the door first reads
     EXPECT_EQ(LineRead(*line), "");
+    EXPECT_EQ(log_.watched, std::vector<int>{door()});
     ASSERT_EQ(write(peer(), "hi\r", 3), 3);
     EXPECT_EQ(LineRead(*line), "hi\r");
     const std::string text = "Hello \xff\x1b[0;1;32m";
@@ -97,6 +98,7 @@ TEST_F(SocketPair, HangUpDeliversWhatCameFirstThenLosesCarrierAndUnwatches) {
 
 TEST_F(SocketPair, WriteToClosedPeerIsLostCarrierNotSigpipe) {
     auto line = MakeLine();
+    LineRead(*line);
     ClosePeer();
     const std::string text(10000, 'a');
     line->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -138,6 +140,7 @@ TEST_F(SocketPair, PeerThatNeverReadsEndsAsLostCarrier) {
     FdLine::Options options;
     options.stallLimitMs = 0;
     auto line = MakeLine(options);
+    LineRead(*line);
     const std::string block(65536, 'z');
     for (int i = 0; i < 200 && line->Carrier(); ++i) {
         line->Write(reinterpret_cast<const uint8_t*>(block.data()), block.size());
@@ -180,6 +183,8 @@ TEST(FdLinePipe, HangUpWithoutPendingInputIsSeenByCarrierAlone) {
     ASSERT_EQ(pipe(input), 0);
     WatchLog log;
     FdLine line(input[0], input[0], log.Hooks(), FdLine::Options{});
+    uint8_t buffer[8];
+    EXPECT_EQ(line.Read(buffer, sizeof buffer), 0u);
     EXPECT_TRUE(line.Carrier());
     close(input[1]);
     EXPECT_FALSE(line.Carrier());

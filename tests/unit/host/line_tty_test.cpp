@@ -62,7 +62,6 @@ protected:
 TEST_F(PtyLine, RawBytesBothWaysWithoutTranslation) {
     auto line = Open(true);
     ASSERT_TRUE(line);
-    EXPECT_EQ(watched_.size(), 1u);
     const termios t = Settings();
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u);
@@ -72,6 +71,7 @@ TEST_F(PtyLine, RawBytesBothWaysWithoutTranslation) {
 
     ASSERT_EQ(write(master_, "a\rb\x03\xff", 5), 5);
     EXPECT_EQ(LineRead(*line), "a\rb\x03\xff");
+    EXPECT_EQ(watched_.size(), 1u);
     EXPECT_EQ(LineRead(*line), "");
     line->Write(reinterpret_cast<const uint8_t*>("x\r\ny\xff"), 5);
     line->Flush();
@@ -134,6 +134,7 @@ TEST_F(PtyLine, HangUpOfTheOtherSideIsLostCarrier) {
     auto line = Open(true);
     ASSERT_TRUE(line);
     EXPECT_FALSE(line->HasModemControl());
+    EXPECT_EQ(LineRead(*line), "");
     close(master_);
     master_ = -1;
     EXPECT_EQ(LineRead(*line), "");
@@ -152,9 +153,9 @@ TEST_F(PtyLine, PortNotSetUpUntilTheDriverUsesIt) {
     EXPECT_TRUE(watched_.empty());
     EXPECT_EQ(Settings().c_lflag, before.c_lflag);
     line->SetModemLines(true, true);
-    EXPECT_EQ(watched_.size(), 1u);
     EXPECT_EQ(Settings().c_lflag & ICANON, 0u);
     EXPECT_EQ(LineRead(*line), "early");
+    EXPECT_EQ(watched_.size(), 1u);
 }
 
 TEST(TtyLineOpen, MissingDeviceAndNonTerminalAreRefused) {

@@ -21,6 +21,8 @@ struct Transcript {
     std::vector<CellAttribute> attributes;
 };
 
+void PrintTo(const Transcript& t, std::ostream* out) { *out << t.name; }
+
 std::string Repeat(char c, int n) { return std::string(size_t(n), c); }
 
 const std::vector<Transcript> kTranscripts = {

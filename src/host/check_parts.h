@@ -1,0 +1,84 @@
+// The parts of velora --check: each reads one kind of file the way the door reads it and adds
+// a finding for what the door would do differently from what the sysop meant.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace host::check {
+
+// One finding: the file as shown to the sysop, its line (0 for the whole file) and the text,
+// "what the door will do; how to fix it".
+struct Finding {
+    std::string file;
+    int line = 0;
+    std::string text;
+};
+using Findings = std::vector<Finding>;
+
+bool HasFinding(const Findings& findings, const std::string& file, int line);
+
+// The directory the door runs in: relative paths and the persona files are taken from it.
+struct Place {
+    std::string doorDirectory;   // absolute
+    // The Linux path of a DOS path, found the way the door finds it (case-insensitive).
+    std::string Resolve(const std::string& dosPath) const;
+    // A path as shown in a finding: relative when it lies in the door's directory.
+    std::string Shown(const std::string& linuxPath) const;
+};
+
+// A text file split into lines as the door reads them: a line ends at CR LF, LF or CR, and a
+// last line without an end still counts.
+struct TextLines {
+    bool readable = false;
+    std::vector<std::string> lines;
+};
+TextLines ReadTextLines(const std::string& linuxPath);
+
+// Whole-file byte checks: a UTF-8 byte-order mark, and (when controls is set) control bytes
+// other than the tab inside the lines.
+void CheckBytes(const std::string& shown, const TextLines& text, bool controls, Findings& findings);
+
+// Text of a file in a finding: in double quotes, printable ASCII as it stands, every other
+// byte as \xNN.
+std::string Quote(const std::string& text);
+std::string Upper(std::string text);
+bool EndsWithBlank(const std::string& text);   // a blank or a tab
+// Whether the door's decimal reading finds a number at the start of the line (leading blanks,
+// an optional sign, digits with an optional fraction); it reads 0 otherwise.
+bool StartsWithNumber(const std::string& line);
+
+// What the configuration file holds, for the parts that follow it.
+struct Config {
+    bool readable = false;
+    std::string shown;                  // the configuration file as shown in findings
+    std::vector<std::string> lines;     // as the door reads them
+    bool HasLine(int number) const { return number >= 1 && size_t(number) <= lines.size(); }
+    const std::string& Line(int number) const { return lines[size_t(number) - 1]; }
+};
+
+// What the drop file holds, for the cross-check of the serial port.
+struct DropFile {
+    bool readable = false;
+    std::string shown;
+    std::vector<std::string> lines;
+};
+
+Config CheckConfig(const std::string& configPath, const Place& place, Findings& findings);
+DropFile CheckDropFile(const Config& config, const std::string& nodeDirOverride, const Place& place,
+                       Findings& findings);
+// The serial port that configuration and drop file name together ("STANDARD" COM3 to COM9).
+void CheckPort(const Config& config, const DropFile& drop, Findings& findings);
+void CheckKeywordFile(const Place& place, Findings& findings);
+void CheckPrepositionFile(const Place& place, Findings& findings);
+void CheckRandomAnswerFile(const Place& place, Findings& findings);
+// The files the door writes in its directory: velora.log and subject.txt.
+void CheckWrittenFiles(const Place& place, Findings& findings);
+
+// The findings, grouped by file in the order the files came up and by line within a file,
+// then the summary line. Returns the number of findings.
+size_t WriteReport(const Findings& findings, std::ostream& out);
+
+}  // namespace host::check

@@ -1,0 +1,128 @@
+// Files as the door finds and reads them: DOS paths looked up without regard to case, lines
+// ended by CR LF, LF or CR, and the bytes that plain text files should not hold.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/check_parts.h"
+#include "pc/path.h"
+
+namespace host::check {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The door keeps at most this much of a line (texts carry a 16-bit length).
+constexpr size_t kLongestLine = 65535;
+// More than any persona file needs; a larger file is checked as far as this.
+constexpr std::streamsize kLargestFile = 16 * 1024 * 1024;
+
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
+bool IsControl(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
+
+std::string Hex2(unsigned char c) {
+    const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[c >> 4] + digits[c & 15];
+}
+
+}  // namespace
+
+std::string Place::Resolve(const std::string& dosPath) const {
+    return pc::ResolveDosPath(dosPath, doorDirectory);
+}
+
+std::string Place::Shown(const std::string& linuxPath) const {
+    const fs::path path = fs::path(linuxPath).lexically_normal();
+    const fs::path relative = path.lexically_relative(fs::path(doorDirectory).lexically_normal());
+    if (!relative.empty() && *relative.begin() != "..") return relative.string();
+    return path.string();
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    }
+    return text;
+}
+
+bool EndsWithBlank(const std::string& text) {
+    return !text.empty() && (text.back() == ' ' || text.back() == '\t');
+}
+
+bool StartsWithNumber(const std::string& line) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
+    if (i < line.size() && digit(line[i])) return true;
+    return i + 1 < line.size() && line[i] == '.' && digit(line[i + 1]);
+}
+
+TextLines ReadTextLines(const std::string& linuxPath) {
+    TextLines text;
+    std::error_code error;
+    // Only a plain file: a device or a pipe could keep the check waiting.
+    if (!fs::is_regular_file(linuxPath, error)) return text;
+    std::ifstream file(linuxPath, std::ios::binary);
+    if (!file) return text;
+    std::string bytes(size_t(kLargestFile), '\0');
+    file.read(bytes.data(), kLargestFile);
+    bytes.resize(size_t(file.gcount()));
+    if (file.bad()) return text;
+    text.readable = true;
+
+    std::string line;
+    bool open = false;   // a line has begun and not ended
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            text.lines.push_back(line);
+            line.clear();
+            open = false;
+            continue;
+        }
+        open = true;
+        if (line.size() < kLongestLine) line.push_back(c);
+    }
+    if (open) text.lines.push_back(line);
+    return text;
+}
+
+void CheckBytes(const std::string& shown, const TextLines& text, bool controls, Findings& findings) {
+    if (!text.lines.empty() && text.lines[0].compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+        findings.push_back({shown, 1,
+                            "the file begins with a UTF-8 byte-order mark, and the door reads its three bytes "
+                            "as part of line 1; save the file without it, as plain text"});
+    }
+    if (!controls) return;
+    int first = 0;
+    unsigned char byte = 0;
+    int moreLines = 0;
+    for (size_t i = 0; i < text.lines.size(); ++i) {
+        for (unsigned char c : text.lines[i]) {
+            if (!IsControl(c)) continue;
+            if (first == 0) {
+                first = int(i + 1);
+                byte = c;
+            } else {
+                ++moreLines;
+            }
+            break;
+        }
+    }
+    if (first == 0) return;
+    std::string what = "byte " + Hex2(byte) + " is a control character";
+    if (byte == 0x1A) what += " (the DOS end-of-file mark, which the door does not stop at)";
+    std::string more;
+    if (moreLines > 0) {
+        more = " (" + std::to_string(moreLines) + " more line" + (moreLines == 1 ? " holds" : "s hold") +
+               " control bytes)";
+    }
+    findings.push_back({shown, first,
+                        what + ": the door takes it as text of the line and passes it on as it stands" + more +
+                            "; remove it and save the file as plain text"});
+}
+
+}  // namespace host::check

@@ -1,0 +1,429 @@
+// Support for the end-to-end tests (see e2e_support.h).
+#include "e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+Steady::time_point Limit(int seconds) { return Steady::now() + std::chrono::seconds(seconds); }
+
+int MillisLeft(Steady::time_point limit) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Steady::now()).count();
+    return left < 0 ? 0 : int(left);
+}
+
+std::vector<char*> Argv(const std::vector<std::string>& arguments, std::vector<std::string>& storage) {
+    storage.clear();
+    storage.push_back(BinaryPath());
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+ExitStatus Decode(int status) {
+    ExitStatus result;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+// Reaps the child if it has ended; true when it has.
+bool TryReap(pid_t pid, ExitStatus& status) {
+    int raw = 0;
+    pid_t done = waitpid(pid, &raw, WNOHANG);
+    if (done != pid) return false;
+    status = Decode(raw);
+    return true;
+}
+
+ExitStatus KillAndReap(pid_t pid) {
+    kill(pid, SIGKILL);
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    ExitStatus status = Decode(raw);
+    status.timedOut = true;
+    return status;
+}
+
+// Appends what the descriptor has; false at its end.
+bool ReadInto(int fd, std::string& into) {
+    char buffer[4096];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+        into.append(buffer, size_t(n));
+        return true;
+    }
+    return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+void PauseBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+}  // namespace
+
+std::string BinaryPath() { return VELORA_BINARY; }
+std::string SourceDir() { return VELORA_SOURCE_DIR; }
+
+bool WaitUntil(const std::function<bool()>& condition, int seconds) {
+    auto limit = Limit(seconds);
+    while (!condition()) {
+        if (MillisLeft(limit) == 0) return false;
+        PauseBriefly();
+    }
+    return true;
+}
+
+std::string ShellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// --- TempDir ---
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "velora-e2e-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    path_ = made ? made : "";
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
+void TempDir::CopyExamples() const {
+    for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples")) {
+        if (entry.is_regular_file()) fs::copy_file(entry.path(), fs::path(path_) / entry.path().filename());
+    }
+}
+
+void TempDir::CopyFile(const std::string& from, const std::string& name) const {
+    fs::copy_file(from, PathOf(name), fs::copy_options::overwrite_existing);
+}
+
+void TempDir::Write(const std::string& name, const std::string& content) const {
+    std::ofstream(PathOf(name), std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool TempDir::Exists(const std::string& name) const { return fs::exists(PathOf(name)); }
+
+// --- Process ---
+
+Process::Process(const SpawnOptions& options) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
+    std::vector<std::string> storage;
+    std::vector<char*> argv = Argv(options.arguments, storage);
+    pid_ = fork();
+    if (pid_ == 0) {
+        int in = options.stdinFd >= 0 ? options.stdinFd : open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (options.inheritFd >= 0) {
+            if (options.inheritFd == options.inheritAs) {
+                fcntl(options.inheritAs, F_SETFD, 0);
+            } else {
+                dup2(options.inheritFd, options.inheritAs);   // dup2 leaves close-on-exec off
+            }
+        }
+        setsid();   // no controlling terminal: the door runs as under a BBS daemon
+        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+    if (pid_ < 0) {
+        close(outFd_);
+        close(errFd_);
+        outFd_ = errFd_ = -1;
+    }
+}
+
+Process::~Process() {
+    if (pid_ > 0 && !reaped_) KillAndReap(pid_);
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+}
+
+void Process::Signal(int signalNumber) {
+    if (pid_ > 0 && !reaped_) kill(pid_, signalNumber);
+}
+
+bool Process::Pump(int timeoutMs) {
+    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    int open = (outFd_ >= 0) + (errFd_ >= 0);
+    if (open == 0) return false;
+    if (poll(fds, 2, timeoutMs) <= 0) return true;
+    if (fds[0].revents && !ReadInto(outFd_, out_)) {
+        close(outFd_);
+        outFd_ = -1;
+    }
+    if (fds[1].revents && !ReadInto(errFd_, err_)) {
+        close(errFd_);
+        errFd_ = -1;
+    }
+    return outFd_ >= 0 || errFd_ >= 0;
+}
+
+bool Process::WaitForStderr(const std::string& text, int seconds) {
+    auto limit = Limit(seconds);
+    while (err_.find(text) == std::string::npos) {
+        if (MillisLeft(limit) == 0 || !Pump(MillisLeft(limit))) return err_.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+ExitStatus Process::Wait(int seconds) {
+    if (pid_ <= 0) return status_;
+    if (reaped_) return status_;
+    auto limit = Limit(seconds);
+    while (MillisLeft(limit) > 0 && Pump(MillisLeft(limit))) {
+    }
+    // The pipes are closed (or the limit is reached): the process ends or is made to.
+    while (!TryReap(pid_, status_)) {
+        if (MillisLeft(limit) == 0) {
+            status_ = KillAndReap(pid_);
+            break;
+        }
+        PauseBriefly();
+    }
+    reaped_ = true;
+    return status_;
+}
+
+RunResult RunBinary(const std::vector<std::string>& arguments, const std::string& directory, int seconds) {
+    SpawnOptions options;
+    options.arguments = arguments;
+    options.directory = directory;
+    Process process(options);
+    RunResult result;
+    result.status = process.Wait(seconds);
+    result.out = process.out();
+    result.err = process.err();
+    return result;
+}
+
+// --- SocketPair ---
+
+SocketPair::SocketPair() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+        caller = ends[0];
+        door = ends[1];
+    }
+}
+
+SocketPair::~SocketPair() {
+    CloseDoorEnd();
+    CloseCallerEnd();
+}
+
+void SocketPair::CloseDoorEnd() {
+    if (door >= 0) close(door);
+    door = -1;
+}
+
+void SocketPair::CloseCallerEnd() {
+    if (caller >= 0) close(caller);
+    caller = -1;
+}
+
+bool SocketPair::ReadUntil(const std::string& text, int seconds) {
+    auto limit = Limit(seconds);
+    while (received.find(text) == std::string::npos) {
+        pollfd fd{caller, POLLIN, 0};
+        if (MillisLeft(limit) == 0) return false;
+        if (poll(&fd, 1, MillisLeft(limit)) <= 0) continue;
+        if (!ReadInto(caller, received)) return received.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+void SocketPair::Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = send(caller, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) done += size_t(n);
+    }
+}
+
+// --- PtySession ---
+
+PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &before_);
+    std::vector<std::string> storage;
+    std::vector<char*> argv = Argv(arguments, storage);
+    pid_ = fork();
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, 0);
+        dup2(slave_, 1);
+        dup2(slave_, 2);
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+PtySession::~PtySession() {
+    if (pid_ > 0 && !reaped_) KillAndReap(pid_);
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+termios PtySession::ModesNow() const {
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+}
+
+void PtySession::Drain(int timeoutMs) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) ReadInto(master_, output_);
+}
+
+bool PtySession::ReadUntil(const std::string& text, int seconds) {
+    auto limit = Limit(seconds);
+    while (output_.find(text) == std::string::npos) {
+        if (MillisLeft(limit) == 0) return false;
+        if (!reaped_ && TryReap(pid_, status_)) reaped_ = true;
+        Drain(std::min(MillisLeft(limit), 100));
+        if (reaped_) {
+            Drain(0);
+            return output_.find(text) != std::string::npos;
+        }
+    }
+    return true;
+}
+
+void PtySession::Type(const std::string& bytes) {
+    ssize_t ignored = write(master_, bytes.data(), bytes.size());
+    (void)ignored;
+}
+
+void PtySession::Signal(int signalNumber) {
+    if (pid_ > 0 && !reaped_) kill(pid_, signalNumber);
+}
+
+ExitStatus PtySession::Wait(int seconds) {
+    if (pid_ <= 0 || reaped_) return status_;
+    auto limit = Limit(seconds);
+    while (!TryReap(pid_, status_)) {
+        if (MillisLeft(limit) == 0) {
+            status_ = KillAndReap(pid_);
+            break;
+        }
+        Drain(100);   // the door never blocks on a full terminal
+    }
+    Drain(0);
+    reaped_ = true;
+    return status_;
+}
+
+// --- TmuxSession ---
+
+bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+TmuxSession::TmuxSession() {
+    static int sessions = 0;
+    socket_ = "velora-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+}
+
+TmuxSession::~TmuxSession() {
+    if (started_) Tmux("kill-server");
+}
+
+std::string TmuxSession::Tmux(const std::string& arguments) const {
+    std::string command = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+bool TmuxSession::Start(const std::string& directory, const std::string& command) {
+    std::string arguments = "new-session -d -s door -x 80 -y 25 -c " + ShellQuote(directory) + " " +
+                            ShellQuote(command);
+    std::string full = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments;
+    started_ = std::system(full.c_str()) == 0;
+    return started_;
+}
+
+void TmuxSession::SendKeys(const std::string& keys, bool literal) {
+    Tmux(std::string("send-keys -t door ") + (literal ? "-l " : "") + ShellQuote(keys));
+}
+
+std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t door"); }
+
+bool TmuxSession::WaitFor(const std::string& text, int seconds) const {
+    return !WaitForAny({text}, seconds).empty();
+}
+
+std::string TmuxSession::WaitForAny(const std::vector<std::string>& texts, int seconds) const {
+    auto limit = Limit(seconds);
+    while (true) {
+        std::string pane = Capture();
+        for (const std::string& text : texts) {
+            if (pane.find(text) != std::string::npos) return text;
+        }
+        if (MillisLeft(limit) == 0) return "";
+        PauseBriefly();
+    }
+}
+
+}  // namespace e2e

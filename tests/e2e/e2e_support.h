@@ -1,0 +1,165 @@
+// Running the built velora binary as a BBS or an operator would: in a scratch directory, with
+// captured output, on a socket pair, on a pseudo-terminal, or in a tmux pane. Every wait has a
+// generous limit that only stops a run that would never end; nothing here measures time.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// Long enough for any run of the door on a loaded machine.
+constexpr int kGenerousSeconds = 90;
+
+std::string BinaryPath();
+std::string SourceDir();
+
+// A scratch directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
+    // The bundled example: configuration, drop file and persona files.
+    void CopyExamples() const;
+    void CopyFile(const std::string& from, const std::string& name) const;
+    void Write(const std::string& name, const std::string& content) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+struct ExitStatus {
+    bool timedOut = false;   // killed after the limit
+    bool exited = false;     // ended by exit (code) rather than by a signal
+    int code = -1;
+    int signal = 0;
+};
+
+struct SpawnOptions {
+    std::vector<std::string> arguments;   // after the program's name
+    std::string directory;
+    int inheritFd = -1;                   // a descriptor the child gets ...
+    int inheritAs = -1;                   // ... under this number (for --line fd:N)
+    int stdinFd = -1;                     // -1: /dev/null
+};
+
+// The binary with standard output and standard error captured.
+class Process {
+public:
+    explicit Process(const SpawnOptions& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    void Signal(int signalNumber);
+    // Reads output until standard error holds the text; false at the limit or at the end.
+    bool WaitForStderr(const std::string& text, int seconds = kGenerousSeconds);
+    // Waits for the end (killing the process at the limit) and collects all output.
+    ExitStatus Wait(int seconds = kGenerousSeconds);
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    // Reads what is there, waiting at most timeoutMs; false once both pipes are at their end.
+    bool Pump(int timeoutMs);
+    pid_t pid_ = -1;
+    int outFd_ = -1, errFd_ = -1;
+    std::string out_, err_;
+    bool reaped_ = false;
+    ExitStatus status_;
+};
+
+struct RunResult {
+    ExitStatus status;
+    std::string out, err;
+};
+RunResult RunBinary(const std::vector<std::string>& arguments, const std::string& directory,
+                    int seconds = kGenerousSeconds);
+
+// A connected socket pair: one end for the test (the caller), one for the door's --line fd:N.
+struct SocketPair {
+    SocketPair();
+    ~SocketPair();
+    void CloseDoorEnd();
+    void CloseCallerEnd();
+    int caller = -1;
+    int door = -1;
+    // Reads from the caller's end until the bytes hold the text; false at the limit or end.
+    bool ReadUntil(const std::string& text, int seconds = kGenerousSeconds);
+    void Send(const std::string& bytes);
+    std::string received;
+};
+
+// The binary on a pseudo-terminal that is its controlling terminal (as in a terminal window).
+class PtySession {
+public:
+    PtySession(const std::vector<std::string>& arguments, const std::string& directory);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // The slave side's modes as they were before the binary started, and as they are now.
+    const termios& ModesBefore() const { return before_; }
+    termios ModesNow() const;
+    bool ReadUntil(const std::string& text, int seconds = kGenerousSeconds);
+    void Type(const std::string& bytes);
+    void Signal(int signalNumber);
+    ExitStatus Wait(int seconds = kGenerousSeconds);
+    const std::string& output() const { return output_; }
+
+private:
+    void Drain(int timeoutMs);
+    pid_t pid_ = -1;
+    int master_ = -1, slave_ = -1;
+    termios before_{};
+    std::string output_;
+    bool reaped_ = false;
+    ExitStatus status_;
+};
+
+// A detached tmux session of 80 x 25 on a private server, as an operator's terminal.
+class TmuxSession {
+public:
+    static bool Available();
+    TmuxSession();
+    ~TmuxSession();   // kills the session and its server
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // Runs the shell command in the directory; false when tmux would not start it.
+    bool Start(const std::string& directory, const std::string& command);
+    // tmux key names (Enter, F8, Up, C-c) or literal text with literal = true.
+    void SendKeys(const std::string& keys, bool literal = false);
+    std::string Capture() const;
+    // Captures until the pane holds the text; false at the limit.
+    bool WaitFor(const std::string& text, int seconds = kGenerousSeconds) const;
+    // Captures until the pane holds any of the texts; the one found, or empty at the limit.
+    std::string WaitForAny(const std::vector<std::string>& texts, int seconds = kGenerousSeconds) const;
+
+private:
+    std::string Tmux(const std::string& arguments) const;
+    std::string socket_;
+    bool started_ = false;
+};
+
+// Looks at the condition every tenth of a second until it holds; false at the limit.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = kGenerousSeconds);
+
+// Quotes a word for the shell.
+std::string ShellQuote(const std::string& word);
+
+}  // namespace e2e

@@ -1,0 +1,265 @@
+// The caller's line of the built binary: a caller on an inherited socket, a telnet caller on the
+// listening line (a raw client that checks the negotiation, and Debian's telnet where it is
+// installed), and a caller on the BBS's pseudo-terminal through standard input and output.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace {
+
+const std::string kCyan = "\x1b[0;1;36m";
+const std::string kGreen = "\x1b[0;1;32m";
+const std::string kWhite = "\x1b[0;1;37m";
+const std::string kIntroduction = kCyan + "Hi,  This is Velora... *<{:-)";
+
+// The ten greetings for the example caller (first name John).
+const char* const kGreetings[] = {
+    "What'cha need, John?",
+    "Hey, long time no type, John.",
+    "Glad ya called, John. I wanted to chat with ya.",
+    "Where ya been hiding, John?",
+    "Well, am I glad you called!",
+    "Is there anything I can help you with, John?",
+    "Aha! Look who's here... :-)",
+    "May I help you?",
+    "Yooooohooooo...  are you there, John?",
+    "Couldn't live without me, could ya, John?  :-)",
+};
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out.push_back(static_cast<char>(v));
+    return out;
+}
+
+// WILL ECHO, WILL SGA, DO SGA, WILL BINARY, DO BINARY.
+const std::string kOffers = Bytes({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 251, 0, 255, 253, 0});
+
+// The example session for a caller on COM1. A typing speed of 300 types quickly and gives a
+// silent caller a nudge after about 3 seconds, at which send the door notices a hang-up.
+void PrepareSession(const e2e::TempDir& dir) {
+    dir.CopyExamples();
+    dir.Write("velora.cfg",
+              ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n300\r\n");
+    std::string dropFile = dir.Read("DOOR.SYS");
+    dropFile.replace(0, dropFile.find('\r'), "COM1:");
+    dir.Write("DOOR.SYS", dropFile);
+}
+
+// What a caller's screen shows of typed text: a backspace takes back the character before it.
+std::string Typed(const std::string& bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        if (c == '\b') {
+            if (!shown.empty()) shown.pop_back();
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
+// The introduction comes in cyan, then one of the greetings in green, typed, then the caller's
+// white.
+void ExpectIntroductionAndGreeting(const std::string& received) {
+    const size_t intro = received.find(kIntroduction);
+    ASSERT_NE(intro, std::string::npos) << received;
+    const size_t green = received.find(kGreen, intro);
+    ASSERT_NE(green, std::string::npos) << received;
+    const size_t white = received.find("\r\n\r\n" + kWhite, green);
+    ASSERT_NE(white, std::string::npos) << received;
+    const std::string greeting = Typed(received.substr(green + kGreen.size(), white - green - kGreen.size()));
+    bool known = false;
+    for (const char* candidate : kGreetings) known = known || greeting == candidate;
+    EXPECT_TRUE(known) << "greeting: " << greeting;
+}
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+int ConnectLoopback(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads from fd until the bytes hold the text, the end, or the generous limit.
+bool ReadUntil(int fd, std::string& received, const std::string& text) {
+    for (int waited = 0; waited < e2e::kGenerousSeconds * 10;) {
+        if (received.find(text) != std::string::npos) return true;
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, 100) == 0) {
+            ++waited;
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    return received.find(text) != std::string::npos;
+}
+
+TEST(LinesE2E, CallerOnInheritedSocketIsGreetedInColourAndHangUpEndsWithZero) {
+    e2e::TempDir dir;
+    PrepareSession(dir);
+    e2e::SocketPair pair;
+    e2e::SpawnOptions options;
+    options.arguments = {"--line", "fd:5", "--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    options.inheritFd = pair.door;
+    options.inheritAs = 5;
+    e2e::Process door(options);
+    ASSERT_TRUE(door.Started());
+    pair.CloseDoorEnd();
+
+    ASSERT_TRUE(pair.ReadUntil("\r\n\r\n" + kWhite)) << pair.received;
+    EXPECT_EQ(pair.received.find(Bytes({255})), std::string::npos);  // no telnet without --telnet
+    ExpectIntroductionAndGreeting(pair.received);
+
+    pair.CloseCallerEnd();
+    const e2e::ExitStatus status = door.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_NE(door.err().find("Lost Carrier!"), std::string::npos) << door.err();
+}
+
+TEST(LinesE2E, TelnetCallerOnListeningLineNegotiatesAndIsEchoed) {
+    e2e::TempDir dir;
+    PrepareSession(dir);
+    const int port = FreeLoopbackPort();
+    e2e::SpawnOptions options;
+    options.arguments = {"--line", "listen:" + std::to_string(port), "--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    e2e::Process door(options);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(door.WaitForStderr("velora: waiting for a telnet caller on 127.0.0.1:" + std::to_string(port) +
+                                   "\n"))
+        << door.err();
+
+    const int caller = ConnectLoopback(port);
+    ASSERT_GE(caller, 0);
+    std::string received;
+    ASSERT_TRUE(ReadUntil(caller, received, kOffers)) << received;
+    EXPECT_EQ(received.find(kOffers), 0u);
+    // The client agrees to everything, in one packet with its first keys.
+    const std::string agree = Bytes({255, 253, 1, 255, 253, 3, 255, 251, 3, 255, 253, 0, 255, 251, 0});
+    ASSERT_EQ(write(caller, agree.data(), agree.size()), static_cast<ssize_t>(agree.size()));
+    ASSERT_TRUE(ReadUntil(caller, received, "\r\n\r\n" + kWhite)) << received;
+    ExpectIntroductionAndGreeting(received);
+    // Acknowledgements get no answer: after the offers only the door's text comes.
+    EXPECT_EQ(received.find(Bytes({255}), kOffers.size()), std::string::npos);
+
+    // Keys with telnet commands among them come back as the door's echo, commands stripped.
+    const std::string keys = Bytes({'z', 255, 241, 'q', 255, 250, 31, 0, 80, 0, 24, 255, 240, 'x'});
+    ASSERT_EQ(write(caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ASSERT_TRUE(ReadUntil(caller, received, "zqx")) << received;
+
+    close(caller);
+    const e2e::ExitStatus status = door.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+}
+
+TEST(LinesE2E, DebianTelnetClientIsGreeted) {
+    if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
+    e2e::TempDir dir;
+    PrepareSession(dir);
+    const int port = FreeLoopbackPort();
+    e2e::SpawnOptions options;
+    options.arguments = {"--line", "listen:" + std::to_string(port), "--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    e2e::Process door(options);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(door.WaitForStderr("waiting for a telnet caller")) << door.err();
+
+    // The client reads its keys from a pipe and writes the session to another.
+    int keys[2];
+    int screen[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(screen), 0);
+    const pid_t client = fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        dup2(keys[0], STDIN_FILENO);
+        dup2(screen[1], STDOUT_FILENO);
+        dup2(screen[1], STDERR_FILENO);
+        close(keys[0]);
+        close(keys[1]);
+        close(screen[0]);
+        close(screen[1]);
+        execl("/usr/bin/telnet", "telnet", "127.0.0.1", std::to_string(port).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(keys[0]);
+    close(screen[1]);
+    std::string received;
+    EXPECT_TRUE(ReadUntil(screen[0], received, kIntroduction)) << received;
+    EXPECT_TRUE(ReadUntil(screen[0], received, "\r\n\r\n" + kWhite)) << received;
+    ExpectIntroductionAndGreeting(received);
+
+    kill(client, SIGTERM);
+    waitpid(client, nullptr, 0);
+    close(keys[1]);
+    close(screen[0]);
+    const e2e::ExitStatus status = door.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+}
+
+// The BBS runs the door on its pseudo-terminal in cooked mode: the door makes it raw (no second
+// echo, CR stays CR) and gives the modes back at the end, here after the BBS's SIGHUP.
+TEST(LinesE2E, StdioOnPseudoTerminalIsRawWhileRunningAndRestoredAfterHangUp) {
+    e2e::TempDir dir;
+    PrepareSession(dir);
+    e2e::PtySession session({"--line", "stdio", "--console", "none", "velora.cfg"}, dir.path());
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.ReadUntil("\r\n\r\n" + kWhite)) << session.output();
+    ExpectIntroductionAndGreeting(session.output());
+    const termios running = session.ModesNow();
+    EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(running.c_iflag & ICRNL, 0u);
+    EXPECT_EQ(running.c_oflag & OPOST, 0u);
+
+    session.Type("zq");
+    ASSERT_TRUE(session.ReadUntil("zq")) << session.output();
+    EXPECT_EQ(session.output().find("zqzq"), std::string::npos);  // the terminal does not echo too
+
+    session.Signal(SIGHUP);
+    const e2e::ExitStatus status = session.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    const termios after = session.ModesNow();
+    EXPECT_EQ(after.c_lflag, session.ModesBefore().c_lflag);
+    EXPECT_EQ(after.c_iflag, session.ModesBefore().c_iflag);
+    EXPECT_EQ(after.c_oflag, session.ModesBefore().c_oflag);
+}
+
+}  // namespace
