@@ -54,7 +54,7 @@ void BringUpDoor(const std::string& commandTail) {
         door::NewLines(2);
         typingSpeed = door::DecimalValue32(speedText);
     } catch (const door::RuntimeFailure& failure) {
-        door::StartupFailure(failure.what(), 0);
+        door::StartupFailure("\r\n\r\n" + std::string(failure.what()) + "\r\n", 0);
     }
 }
 

@@ -60,10 +60,13 @@ std::string MissingLineMessage(int line, const std::string& need) {
 }
 
 std::string NeedOfLine(int line, const std::string& fallback) {
-    for (const LineNeed& row : kLineNeeds) {
-        if (row.line == line) return row.need;
-    }
-    return fallback;
+    const std::string need = ConfigLineNeed(line);
+    return need.empty() ? fallback : need;
+}
+
+std::string& DropFileDirOverride() {
+    static std::string directory;
+    return directory;
 }
 
 // The next line, or an orderly stop when the file ends before it.
@@ -92,6 +95,7 @@ void ReadConfigLines(const std::string& path) {
     TextFile& file = ConfigFile();
     file.Open(path);
     session.dropFileDir = LineOrStop(1, {});
+    if (!DropFileDirOverride().empty()) session.dropFileDir = DropFileDirOverride();
     session.bbsName = LineOrStop(2, {});
 
     session.comIrq = 0;
@@ -141,6 +145,15 @@ int16_t OpenPort() {
 }
 
 }  // namespace
+
+std::string ConfigLineNeed(int line) {
+    for (const LineNeed& row : kLineNeeds) {
+        if (row.line == line) return row.need;
+    }
+    return {};
+}
+
+void SetDropFileDirOverride(const std::string& directory) { DropFileDirOverride() = directory; }
 
 void ReadConfig(const std::string& path) {
     session.interfaceType = 0;

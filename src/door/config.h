@@ -19,4 +19,12 @@ void CloseConfig();
 // no local terminal), then the program ends with code 0. waitSeconds 0 ends at once.
 [[noreturn]] void StartupFailure(const std::string& message, int waitSeconds);
 
+// What a configuration line must hold, as the message of a file that ends before it words it
+// ("Need BBS Name."); empty for the lines whose absence gives no message of their own (3, 4).
+std::string ConfigLineNeed(int line);
+
+// The drop file's directory given on the command line in place of configuration line 1, so
+// that one configuration file serves every node; empty: line 1 holds. Kept across runs.
+void SetDropFileDirOverride(const std::string& directory);
+
 }  // namespace door

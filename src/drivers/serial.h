@@ -20,10 +20,11 @@ int16_t SerialReceiveByte();
 int16_t SerialPeekInput();
 
 // The lost-carrier exit the driver calls (the door layer's CARRIER); set by the door layer.
+// Should the exit return, the send or receive that tested the carrier is given up.
 using CarrierLostExit = void (*)();
 void SetCarrierLostExit(CarrierLostExit exit);
 
-// Back to the closed state of program start (a fresh run).
+// Back to the closed state of program start (a fresh run). The lost-carrier exit stays set.
 void ResetSerialDriver();
 
 }  // namespace drivers

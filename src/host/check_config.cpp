@@ -1,5 +1,6 @@
 // The configuration file: eleven lines, read the way the door reads them, and the values the
 // door would take from them differently from what they seem to say.
+#include "door/config.h"
 #include <filesystem>
 
 #include "door/numbers.h"
@@ -12,25 +13,24 @@ namespace fs = std::filesystem;
 
 constexpr int kConfigLines = 11;
 
-// What each line holds, and the need the door names when the file ends before it.
+// What each line holds; the need the door names when the file ends before it is the door's own.
 struct ConfigLine {
     int line;
-    const char* doorNeed;   // null: the door names the need of line 5 instead
     const char* holds;
 };
 
 constexpr ConfigLine kConfigLineTable[kConfigLines] = {
-    {1, "Need DOOR.SYS Directory.", "the directory that holds DOOR.SYS (for example C:\\BBS\\NODE1)"},
-    {2, "Need BBS Name.", "the BBS's name"},
-    {3, nullptr, "the IRQ of a COM3 or COM4 port (0 when not used)"},
-    {4, nullptr, "the base address of a COM3 or COM4 port in hexadecimal (0 when not used)"},
-    {5, "Need COM Interface.", "the interface: STANDARD, DIGIBOARD or INT14/EBIOS"},
-    {6, "Need DigiBoard Memory Address.", "the DigiBoard memory window in hexadecimal (for example D000)"},
-    {7, "Need DigiBoard I/O Port.", "the DigiBoard I/O port in hexadecimal (for example 320)"},
-    {8, "Need DigiBoard Channel #.", "the DigiBoard channel or BIOS serial port number (for example 1)"},
-    {9, "Need Line 9.", "any text (the door ignores it, but the line must be there)"},
-    {10, "Need Persona Name.", "the persona's name"},
-    {11, "Need Typing Speed.", "the typing speed (for example 3000)"},
+    {1, "the directory that holds DOOR.SYS (for example C:\\BBS\\NODE1)"},
+    {2, "the BBS's name"},
+    {3, "the IRQ of a COM3 or COM4 port (0 when not used)"},
+    {4, "the base address of a COM3 or COM4 port in hexadecimal (0 when not used)"},
+    {5, "the interface: STANDARD, DIGIBOARD or INT14/EBIOS"},
+    {6, "the DigiBoard memory window in hexadecimal (for example D000)"},
+    {7, "the DigiBoard I/O port in hexadecimal (for example 320)"},
+    {8, "the DigiBoard channel or BIOS serial port number (for example 1)"},
+    {9, "any text (the door ignores it, but the line must be there)"},
+    {10, "the persona's name"},
+    {11, "the typing speed (for example 3000)"},
 };
 
 // The numeric lines: which value the door takes from them, and an example of a good one.
@@ -79,9 +79,10 @@ std::string HexText(uint32_t value) {
     return text;
 }
 
-std::string Described(const std::string& line, int number) {
-    if (line.empty()) return "line " + std::to_string(number) + " is empty";
-    if (IsBlank(line[0])) return Quote(line) + " begins with a blank";
+// A line as the subject of a finding.
+std::string Described(const std::string& line) {
+    if (line.empty()) return "the empty line";
+    if (IsBlank(line[0])) return Quote(line) + " (it begins with a blank)";
     return Quote(line);
 }
 
@@ -93,9 +94,10 @@ void CheckLength(const Config& config, Findings& findings) {
     const ConfigLine& stop = kConfigLineTable[(missing == 3 || missing == 4) ? 4 : missing - 1];
     std::string text = count == 0 ? "the file is empty" : "the file ends after line " + std::to_string(count);
     text += "; the door stops at start-up with \"Line " + std::to_string(stop.line) +
-            " of Configuration File is Invalid. " + stop.doorNeed + "\"; add line " + std::to_string(missing) + ", " +
+            " of Configuration File is Invalid. " + door::ConfigLineNeed(stop.line) + "\"; add line " + std::to_string(missing) + ", " +
             kConfigLineTable[missing - 1].holds;
-    if (missing < kConfigLines) text += ", and lines " + std::to_string(missing + 1) + " to 11 after it";
+    if (missing + 1 == kConfigLines) text += ", and line 11 after it";
+    else if (missing < kConfigLines) text += ", and lines " + std::to_string(missing + 1) + " to 11 after it";
     findings.push_back({config.shown, missing, text});
 }
 
@@ -105,8 +107,8 @@ void CheckInterface(const Config& config, Findings& findings) {
     const char first = line.empty() ? '\0' : char(Upper(line.substr(0, 1))[0]);
     if (first == 'S' || first == 'D' || first == 'I') return;
     findings.push_back({config.shown, 5,
-                        Described(line, 5) +
-                            ": it names no interface (the first letter must be S, D or I); the door stops at "
+                        Described(line) +
+                            " names no interface (the first letter must be S, D or I); the door stops at "
                             "start-up with \"Line 5 of Configuration File is Invalid. Need Interface.\"; write "
                             "STANDARD, DIGIBOARD or INT14/EBIOS"});
 }
@@ -120,7 +122,7 @@ void CheckHexadecimal(const Config& config, const NumberLine& row, Findings& fin
     const uint16_t value = door::HexValue16(line);
     std::string text;
     if (digits == 0) {
-        text = Described(line, row.line) + " does not begin with a hexadecimal digit; the door reads 0 as ";
+        text = Described(line) + " does not begin with a hexadecimal digit; the door reads 0 as ";
     } else if (!OnlyBlanksFrom(line, digits)) {
         text = Quote(line) + " holds more than hexadecimal digits; the door reads " + HexText(value) + " as ";
     } else if (SignificantDigits(line, digits) > 4) {
@@ -136,7 +138,7 @@ void CheckDecimal(const Config& config, const NumberLine& row, Findings& finding
     const std::string fix = std::string("; write a decimal number (for example ") + row.example + ")";
     if (!StartsWithNumber(line)) {
         findings.push_back({config.shown, row.line,
-                            Described(line, row.line) + " is not a number; the door reads 0 as " + row.field + fix});
+                            Described(line) + " is not a number; the door reads 0 as " + row.field + fix});
         return;
     }
     const int32_t wide = door::DecimalValue32(line);
@@ -154,7 +156,7 @@ void CheckTypingSpeed(const Config& config, Findings& findings) {
     const std::string fix = "; write a positive number (3000 nudges a silent caller after about 30 seconds)";
     if (!StartsWithNumber(line)) {
         findings.push_back({config.shown, 11,
-                            Described(line, 11) +
+                            Described(line) +
                                 " is not a number; the door reads a typing speed of 0: the persona types without "
                                 "pauses and never nudges a silent caller" + fix});
         return;

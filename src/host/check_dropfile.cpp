@@ -87,9 +87,9 @@ constexpr LineRule kLineRules[] = {
     {20, CheckGraphicsLine},
 };
 
-void ReportMissing(const Config& config, const std::string& dropFileDir, const std::string& linuxPath,
+void ReportMissing(const Config& config, const std::string& dropFileDir, const std::string& shown,
                    bool fromConfig, Findings& findings) {
-    std::string text = "no readable DOOR.SYS in " + Quote(dropFileDir) + " (looked for " + linuxPath + ")";
+    std::string text = "no readable DOOR.SYS in " + Quote(dropFileDir) + " (looked for " + Quote(shown) + ")";
     if (EndsWithBlank(dropFileDir)) text += ", and the directory's name ends with a blank or tab";
     text += "; the door says \"Could Not Read DOOR.SYS\" and ends; ";
     if (fromConfig) {
@@ -97,7 +97,7 @@ void ReportMissing(const Config& config, const std::string& dropFileDir, const s
         findings.push_back({config.shown, 1, text});
     } else {
         text += "put the BBS's DOOR.SYS there";
-        findings.push_back({linuxPath, 0, text});
+        findings.push_back({shown, 0, text});
     }
 }
 
@@ -113,7 +113,7 @@ DropFile CheckDropFile(const Config& config, const std::string& nodeDirOverride,
     const std::string linuxPath = place.Resolve(dropFileDir + "\\DOOR.SYS");
     const TextLines text = ReadTextLines(linuxPath);
     if (!text.readable) {
-        ReportMissing(config, dropFileDir, linuxPath, fromConfig, findings);
+        ReportMissing(config, dropFileDir, place.Shown(linuxPath), fromConfig, findings);
         return drop;
     }
     drop.readable = true;

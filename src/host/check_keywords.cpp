@@ -11,7 +11,8 @@ const char* const kFileName = "keyword1.txt";
 // The door never uses the first two answer lines of a group.
 constexpr size_t kUnusedAnswers = 2;
 
-// The markers filled in once per answer, with the door's names for what goes in their place.
+// The markers the door fills in, each at its first place in an answer only ("~" replaces the
+// whole answer and is checked on its own).
 const std::array<std::string, 6> kMarkers = {"*", "@f", "@l", "@w", "@b", "@s"};
 const std::string kNameMarkerLetters = "flwbs";
 
@@ -83,10 +84,11 @@ void CheckGroupSize(const std::string& shown, const std::vector<std::string>& li
     std::string text = "the group of " + Keyword(lines, first) + " has " + (answers == 1 ? "one answer line" :
                                                                               "two answer lines") +
                        ", and the door never uses the first two answer lines of a group: ";
-    if (answers == 2 && next < lines.size()) {
-        // The line after the group, without its first character, stands in for the answer.
-        std::string answer = lines[next].substr(1);
-        if (answer.empty() || (answer.back() != '.' && answer.back() != '?' && answer.back() != '!')) answer += '.';
+    // With two, the line after the group, without its first character, stands in for the answer.
+    std::string answer;
+    if (answers == 2 && next < lines.size() && !lines[next].empty()) answer = lines[next].substr(1);
+    if (answer.empty() || (answer.back() != '.' && answer.back() != '?' && answer.back() != '!')) answer += '.';
+    if (answer.size() > 1) {
         text += "it answers with the next line instead, " + Quote(answer);
     } else {
         text += "the group gives no answer, and the persona says the reflected sentence instead";

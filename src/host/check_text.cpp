@@ -1,8 +1,8 @@
 // Files as the door finds and reads them: DOS paths looked up without regard to case, lines
 // ended by CR LF, LF or CR, and the bytes that plain text files should not hold.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "host/check_parts.h"
 #include "pc/path.h"
@@ -66,8 +66,9 @@ TextLines ReadTextLines(const std::string& linuxPath) {
     if (!fs::is_regular_file(linuxPath, error)) return text;
     std::ifstream file(linuxPath, std::ios::binary);
     if (!file) return text;
-    std::string bytes(size_t(kLargestFile), '\0');
-    file.read(bytes.data(), kLargestFile);
+    const std::streamsize size = std::min<std::streamsize>(std::streamsize(fs::file_size(linuxPath, error)), kLargestFile);
+    std::string bytes(error ? 0 : size_t(size), '\0');
+    file.read(bytes.data(), std::streamsize(bytes.size()));
     bytes.resize(size_t(file.gcount()));
     if (file.bad()) return text;
     text.readable = true;

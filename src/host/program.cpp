@@ -4,8 +4,6 @@
 // error and exit code 2.
 #include "host/program.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -15,22 +13,20 @@
 #include <vector>
 
 #include "chat/velora.h"
-#include "door/timing.h"
 #include "host/console_device.h"
 #include "host/lines.h"
 #include "host/options.h"
 #include "host/real_clock.h"
+#include "host/signal_hook.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/dos.h"
-#include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
 
 namespace host {
 namespace {
 
-constexpr uint8_t kBreakVector = 0x23;
 constexpr int kUsageExit = 2;
 
 int Fail(const std::string& reason) {
@@ -44,20 +40,6 @@ struct MachineGuard {
         if (pc::MachineRunning()) pc::ShutdownMachine();
     }
 };
-
-// Acts on the signals at a service point, where the door can end in its orderly way.
-// SIGINT ends the door only while the Ctrl-C vector is still the one it booted with: once the
-// door has made Ctrl-C harmless, it is harmless.
-void InstallSignalHook() {
-    pc::InterruptHandler bootBreakHandler = pc::DosGetVector(kBreakVector);
-    pc::AddServiceHook([bootBreakHandler] {
-        if (TakeTerminateSignal()) pc::DosProgramEnd(0);
-        if (TakeInterruptSignal() && pc::DosGetVector(kBreakVector) == bootBreakHandler) {
-            pc::DosProgramEnd(0);
-        }
-        if (TakeHangupSignal()) door::CARRIER();
-    });
-}
 
 std::string CurrentDirectory() {
     std::error_code error;

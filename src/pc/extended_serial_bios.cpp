@@ -60,7 +60,9 @@ void ExtendedSerialBios::Call(Regs& regs) {
     case EXTENDED_INIT: {
         const uint8_t code = regs.cl();
         const int parity = regs.bh() == 1 ? 1 : regs.bh() == 2 ? 2 : 0;
-        if (code < kExtendedRateCount) Configure(kExtendedRates[code], (regs.ch() & 0x03) + 5, parity, regs.bl() ? 2 : 1);
+        if (code < kExtendedRateCount) {
+            Configure(kExtendedRates[code], (regs.ch() & 0x03) + 5, parity, regs.bl() ? 2 : 1);
+        }
         regs.set_ah(LineStatus());
         regs.set_al(ModemStatus());
         break;

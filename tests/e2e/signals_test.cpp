@@ -8,6 +8,9 @@
 namespace e2e {
 namespace {
 
+// A typed key is echoed in the caller's bright white, its colour sent first in its frame.
+constexpr const char* kEchoedHash = "97;40m#";
+
 void ExpectModesGivenBack(const PtySession& pty) {
     termios after = pty.ModesNow();
     EXPECT_EQ(after.c_lflag, pty.ModesBefore().c_lflag);
@@ -38,8 +41,8 @@ TEST(Signals, InterruptIsHarmlessOnceTheDoorIsUp) {
     PtySession pty({"velora.cfg"}, dir.path());
     ASSERT_TRUE(pty.ReadUntil("This is Velora")) << pty.output();
     pty.Signal(SIGINT);
-    pty.Type("zqzq");
-    ASSERT_TRUE(pty.ReadUntil("ZQZQ")) << pty.output();   // keys during the greeting come in capitals
+    pty.Type("#");
+    ASSERT_TRUE(pty.ReadUntil(kEchoedHash)) << pty.output();
     pty.Signal(SIGTERM);
     ExitStatus status = pty.Wait();
     EXPECT_TRUE(status.exited);
@@ -53,10 +56,10 @@ TEST(Signals, ControlCAtTheKeyboardIsAKeyNotASignal) {
     dir.CopyExamples();
     PtySession pty({"velora.cfg"}, dir.path());
     ASSERT_TRUE(pty.ReadUntil("This is Velora")) << pty.output();
-    pty.Type("\x03" "abab");
-    ASSERT_TRUE(pty.ReadUntil("ABAB")) << pty.output();
+    pty.Type("\x03" "#");
+    ASSERT_TRUE(pty.ReadUntil(kEchoedHash)) << pty.output();
     pty.Type("\x1b[19~");   // F8: back to the BBS
-    ASSERT_TRUE(pty.ReadUntil("Returning to ")) << pty.output();
+    ASSERT_TRUE(pty.ReadUntil("Returning You To The BBS")) << pty.output();
     ExitStatus status = pty.Wait();
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);

@@ -40,6 +40,19 @@ TEST(ConversationLoop, EnterIsHeldAndKeysDuringTheHoldAreLost) {
     EXPECT_EQ(lines[3], "Bye");
 }
 
+TEST(ConversationLoop, HoldThatSpansMidnightEndsOnTime) {
+    // The Enter comes at 23:59:58.5; seconds since midnight would never again reach 86404.
+    ScriptedRandom random({}, 0.0);
+    auto options = ChatSession("0", {{Millis(1500), "hello\r"}, {Seconds(10), "bye\r"}}, &random);
+    options.start = sim::LocalTime(2026, 12, 22, 23, 59, 57);
+    const auto result = sim::RunSession(options);
+    ASSERT_EQ(result.exitCode, 0) << result.timeLimitReason;
+    const auto lines = Conversation(result);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "hello\r");
+    EXPECT_EQ(lines[2], "bye\r");
+}
+
 TEST(ConversationLoop, SecondEnterEndsTheHoldAtOnce) {
     const auto result = Talk({{Seconds(1), "hello\r\r"}, {Millis(1500), "x"}, {Seconds(2), "bye\r"}});
     ASSERT_EQ(result.exitCode, 0) << result.timeLimitReason;

@@ -1,0 +1,118 @@
+// The fuzz targets' shared pieces (see fuzz_support.h).
+#include "fuzz_support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "chat/random.h"
+#include "chat/respond.h"
+#include "door/session.h"
+#include "pc/machine.h"
+#include "pc/serial_hardware.h"
+
+namespace fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2026-12-22 14:05:00, the day the fixtures of the tests use too.
+pc::LocalMicros StartTime() { return sim::LocalTime(2026, 12, 22, 14, 5, 0); }
+
+struct Scratch {
+    std::string path;
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "velora-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
+void Fail(const char* file, int line, const std::string& what) {
+    std::fprintf(stderr, "==%d== FUZZ CHECK FAILED at %s:%d: %s\n", int(::getpid()), file, line, what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+std::vector<std::string> Sections(const uint8_t* data, size_t size, size_t maxSections) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::string separator = kSectionSeparator;
+    std::vector<std::string> sections;
+    size_t start = 0;
+    while (sections.size() + 1 < maxSections) {
+        const size_t at = input.find(separator, start);
+        if (at == std::string::npos) break;
+        sections.push_back(input.substr(start, at - start));
+        start = at + separator.size();
+    }
+    sections.push_back(input.substr(start));
+    return sections;
+}
+
+const std::string& ScratchDirectory() {
+    static Scratch scratch;
+    return scratch.path;
+}
+
+void WriteScratchFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(fs::path(ScratchDirectory()) / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write the scratch file " + name);
+}
+
+void RemoveScratchFile(const std::string& name) {
+    std::error_code ignored;
+    fs::remove(fs::path(ScratchDirectory()) / name, ignored);
+}
+
+std::string ByteReader::Bytes(size_t n) {
+    std::string bytes;
+    while (n-- > 0 && !AtEnd()) bytes.push_back(char(Byte()));
+    return bytes;
+}
+
+double InputRandom::Next() {
+    if (bytes_.empty()) return 0.0;
+    const uint8_t b = uint8_t(bytes_[next_++ % bytes_.size()]);
+    // 255 stands for the largest value below 1, where a draw from 1 to n is n.
+    return b == 255 ? 0.9999999999 : b / 256.0;
+}
+
+Machine::Machine(const MachineOptions& options) : clock(StartTime(), options.timeLimit) {
+    if (options.withTerminal) terminal.emplace(clock);
+    if (options.withLine) line.emplace(clock);
+    pc::Backends backends;
+    backends.clock = &clock;
+    backends.terminal = terminal ? &*terminal : nullptr;
+    backends.line = line ? &*line : nullptr;
+    backends.workDirectory = ScratchDirectory();
+    backends.errorOutput = [this](const std::string& text) { errorLines.push_back(text); };
+    pc::BootMachine(backends);
+    if (options.serialHardware) pc::InstallSerialHardware(pc::SerialHardwareConfig{});
+    door::ResetDoorLayer();
+    chat::ResetResponses();
+    chat::ResetRandom();
+}
+
+Machine::~Machine() {
+    door::ResetDoorLayer();
+    chat::SetRandomSource(nullptr);
+    pc::ShutdownMachine();
+}
+
+bool CursorOnScreen(const pc::ScreenState& screen) {
+    return screen.cursorRow >= 0 && screen.cursorRow < pc::kScreenRows && screen.cursorColumn >= 0 &&
+           screen.cursorColumn < pc::kScreenColumns;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,81 @@
+// The keyword scan and the reflection: the input is split at "%%" lines into the caller's
+// line, keyword1.txt, randresp.txt, preposit.dat, the persona's name and the bytes the chat
+// engine's generator hands out. A file whose section is missing is not there at all; a section
+// that is there but empty is an empty file. chat::ReflectLine and chat::ChooseResponse then run
+// as one answer turn does.
+//
+// Properties: a run-time failure (pc::RuntimeFailure) comes only from a persona file that is
+// missing, or from a randresp.txt without a line; anything else completes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "chat/random.h"
+#include "chat/reflect.h"
+#include "chat/respond.h"
+#include "chat/velora.h"
+#include "door/session.h"
+#include "fuzz_support.h"
+#include "pc/dos.h"
+
+namespace {
+
+enum Section { kCallerLine, kKeywords, kRandom, kPrepositions, kPersona, kDraws, kSectionCount };
+
+struct PersonaFile {
+    Section section;
+    const char* name;
+};
+constexpr PersonaFile kPersonaFiles[] = {
+    {kKeywords, "keyword1.txt"},
+    {kRandom, "randresp.txt"},
+    {kPrepositions, "preposit.dat"},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<std::string> sections = fuzz::Sections(data, size, kSectionCount);
+    auto has = [&sections](Section s) { return sections.size() > size_t(s); };
+    auto section = [&](Section s) { return has(s) ? sections[s] : std::string(); };
+
+    fuzz::RemoveScratchFile("subject.txt");
+    for (const PersonaFile& file : kPersonaFiles) {
+        if (has(file.section)) fuzz::WriteScratchFile(file.name, sections[file.section]);
+        else fuzz::RemoveScratchFile(file.name);
+    }
+
+    fuzz::InputRandom random(section(kDraws));
+    fuzz::Machine machine;
+    chat::SetRandomSource(&random);
+    chat::personaName = has(kPersona) ? sections[kPersona] : "Velora";
+    door::DoorSession& s = door::session;
+    s.firstName = "John";
+    s.lastName = "Smith";
+    s.userName = "JOHN SMITH";
+    s.bbsName = "Test Board";
+    s.sysopName = "Jane Doe";
+
+    const std::string line = section(kCallerLine);
+    bool reflectFailed = false;
+    bool respondFailed = false;
+    std::string reflected;
+    try {
+        reflected = chat::ReflectLine(line);
+    } catch (const pc::RuntimeFailure&) {
+        reflectFailed = true;
+    }
+    if (!reflectFailed) {
+        try {
+            chat::ChooseResponse(line, reflected);
+        } catch (const pc::RuntimeFailure&) {
+            respondFailed = true;
+        }
+    }
+    chat::personaName.clear();
+
+    FUZZ_CHECK(!reflectFailed || !has(kPrepositions), "ReflectLine failed with preposit.dat in place");
+    const bool filesComplete = has(kKeywords) && has(kRandom) && !sections[kRandom].empty();
+    FUZZ_CHECK(!respondFailed || !filesComplete, "ChooseResponse failed with every persona file in place");
+    return 0;
+}
