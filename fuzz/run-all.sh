@@ -1,2 +1,99 @@
 #!/usr/bin/env bash
-echo "fuzz targets: none yet"
+# Runs every fuzz target for a while on a copy of its seed corpus (the seeds in the source tree
+# stay as they are) and fails when any target crashes, leaks, runs out of memory or hangs.
+#
+#   fuzz/run-all.sh BUILD_DIR [SECONDS]
+#
+# BUILD_DIR is a build configured with -DVELORA_FUZZ=ON by clang; SECONDS (default 30) is
+# each target's time. FUZZ_JOBS targets (default 4) run at once. One line per target; what a
+# failing target left (its input and its output) is kept in BUILD_DIR/fuzz-artifacts/.
+set -u
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: $0 BUILD_DIR [SECONDS]" >&2
+    exit 2
+fi
+build_dir=$(cd "$1" 2>/dev/null && pwd) || { echo "$0: no build directory $1" >&2; exit 2; }
+seconds=${2:-30}
+jobs_at_once=${FUZZ_JOBS:-4}
+case "$seconds$jobs_at_once" in
+    *[!0-9]*) echo "$0: SECONDS and FUZZ_JOBS are whole numbers" >&2; exit 2 ;;
+esac
+
+fuzz_dir=$(cd "$(dirname "$0")" && pwd)
+artifacts="$build_dir/fuzz-artifacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/velora-fuzz-run-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+targets=()
+for corpus in "$fuzz_dir"/corpus/*/; do
+    targets+=("$(basename "$corpus")")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+    echo "$0: no seed corpora in $fuzz_dir/corpus" >&2
+    exit 2
+fi
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+# Runs one target and leaves its one-line result in $work/<target>.result.
+run_target() {
+    local target=$1
+    local binary="$build_dir/fuzz/$target"
+    local dir="$work/$target"
+    local result="$work/$target.result"
+    mkdir -p "$dir/corpus" "$dir/found"
+    if [ ! -x "$binary" ]; then
+        printf 'FAIL  %-17s not built (%s)\n' "$target" "$binary" >"$result"
+        return
+    fi
+    cp -R "$fuzz_dir/corpus/$target/." "$dir/corpus/"
+    "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$dir/found/" "$dir/corpus" >"$dir/log" 2>&1
+    local status=$?
+
+    local done_line execs
+    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$dir/log" | tail -n 1)
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
+    if [ $status -eq 0 ] && [ -n "$done_line" ]; then
+        local cov ft corp
+        cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")
+        ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")
+        corp=$(sed -n 's/.* corp: \([0-9]*\)\/.*/\1/p' <<<"$done_line")
+        printf 'PASS  %-17s %10s execs  cov %-5s ft %-6s corpus %s\n' "$target" "${execs:-?}" "$cov" "$ft" "$corp" >"$result"
+        return
+    fi
+
+    local kind=crash
+    if grep -q 'ERROR: libFuzzer: timeout' "$dir/log"; then kind=hang
+    elif grep -q 'ERROR: LeakSanitizer' "$dir/log"; then kind=leak
+    elif grep -q 'ERROR: libFuzzer: out-of-memory' "$dir/log"; then kind=out-of-memory
+    fi
+    mkdir -p "$artifacts/$target"
+    cp "$dir/log" "$artifacts/$target/log"
+    local kept=""
+    for input in "$dir"/found/*; do
+        [ -e "$input" ] || continue
+        cp "$input" "$artifacts/$target/"
+        kept="$artifacts/$target/$(basename "$input")"
+    done
+    printf 'FAIL  %-17s %s (exit %s); input %s; log %s\n' "$target" "$kind" "$status" "${kept:-none}" \
+        "$artifacts/$target/log" >"$result"
+}
+
+echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs_at_once at a time"
+for target in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do
+        wait -n
+    done
+    run_target "$target" &
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+    cat "$work/$target.result"
+    case "$(cat "$work/$target.result")" in FAIL*) failed=1 ;; esac
+done
+exit $failed

@@ -82,11 +82,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         bool matched = false;
         if (!TakeValue(arguments, index, "--line", value, matched, error)) return false;
         if (matched) {
-            std::string reason;
-            if (!ParseLineSpec(value, options.line, reason)) {
-                error = "--line " + value + ": " + reason;
-                return false;
-            }
+            if (!ParseLineSpec(value, options.line, error)) return false;   // names --line itself
             continue;
         }
         if (!TakeValue(arguments, index, "--console", value, matched, error)) return false;

@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 
 #include "host/key_decoder.h"

@@ -1,0 +1,93 @@
+// Caller key to echo: after the greeting the caller sends one letter at a time, each after a
+// pause of its own, and the time from the send to the first echoed byte is taken. The same
+// is done with cat(1) on the same kind of socket pair, the least a copy loop can cost.
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/args.h"
+#include "support/door_process.h"
+#include "support/stats.h"
+
+namespace {
+
+using namespace bench;
+
+struct RunFigures {
+    std::vector<double> medians;   // microseconds, one per run
+    std::vector<double> p99s;
+};
+
+// Returns false when the program stopped answering.
+bool MeasureRun(Spawned& child, long keys, std::mt19937& random, std::vector<double>& latencies) {
+    std::uniform_int_distribution<int> gapMicros(3000, 13000);
+    for (long i = 0; i < keys; ++i) {
+        SleepNanos(int64_t(gapMicros(random)) * 1000);
+        child.caller.ReadAvailable();   // nothing left over from the key before
+        const std::string key(1, char('a' + i % 26));
+        const int64_t sentAt = MonotonicNanos();
+        if (!child.caller.Send(key)) return false;
+        const int64_t echoedAt = child.caller.WaitForNextByte(2000);
+        if (echoedAt < 0) return false;
+        latencies.push_back(double(echoedAt - sentAt) / 1000.0);
+    }
+    return true;
+}
+
+bool Measure(bool door, const Args& args, RunFigures& figures) {
+    const long runs = args.Number("runs", 5);
+    const long keys = args.Number("keys", 200);
+    std::mt19937 random(12345);
+    for (long run = 0; run < runs; ++run) {
+        DoorDirectory directory(args.Text("examples"), true);
+        Spawned child = door ? SpawnDoor(args.Text("velora"), directory.Path()) : SpawnCat();
+        if (door && child.caller.WaitFor(kCallerColour, 0, 60000) < 0) {
+            std::fprintf(stderr, "echo: the door did not finish its greeting\n");
+            return false;
+        }
+        std::vector<double> latencies;
+        const bool ok = MeasureRun(child, keys, random, latencies);
+        rusage usage{};
+        HangUpAndReap(child, usage, 5000);
+        if (!ok) {
+            std::fprintf(stderr, "echo: %s stopped echoing\n", door ? "the door" : "cat");
+            return false;
+        }
+        figures.medians.push_back(Median(latencies));
+        figures.p99s.push_back(Percentile(latencies, 99));
+        std::printf("echo %s run %ld: median %.1f us, p99 %.1f us, max %.1f us\n", door ? "velora" : "cat",
+                    run + 1, figures.medians.back(), figures.p99s.back(), Max(latencies));
+    }
+    return true;
+}
+
+std::vector<double> InMillis(const std::vector<double>& micros) {
+    std::vector<double> out;
+    for (double v : micros) out.push_back(v / 1000.0);
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Args args(argc, argv);
+    RunFigures door, cat;
+    if (!Measure(false, args, cat) || !Measure(true, args, door)) return 1;
+
+    struct Figure {
+        const char* name;
+        const std::vector<double>& door;
+        const std::vector<double>& cat;
+    };
+    const Figure figures[] = {{"median", door.medians, cat.medians}, {"99th percentile", door.p99s, cat.p99s}};
+    for (const Figure& f : figures) {
+        const double ratio = Median(f.door) / Median(f.cat);
+        const bool met = Median(f.door) < 2000.0 && ratio <= 2.0;
+        Row(std::string("Key to echo, idle door, ") + f.name, "< 2 ms and within 2x cat(1)",
+            MedianAndSpread(InMillis(f.door), 3, " ms") + "; cat(1) " + MedianAndSpread(InMillis(f.cat), 3, " ms") +
+                "; ratio " + Fixed(ratio, 2) + "x",
+            Verdict(met));
+    }
+    return 0;
+}
