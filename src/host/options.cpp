@@ -74,6 +74,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             options.action = Options::Action::Version;
             return true;
         }
+        if (argument == "--check") {
+            options.action = Options::Action::Check;
+            continue;
+        }
         if (argument == "--telnet") {
             telnet = true;
             continue;
@@ -99,6 +103,15 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             }
             continue;
         }
+        if (!TakeValue(arguments, index, "--node-dir", value, matched, error)) return false;
+        if (matched) {
+            if (value.empty()) {
+                error = "--node-dir needs a directory";
+                return false;
+            }
+            options.nodeDirectory = value;
+            continue;
+        }
         error = "unknown option " + argument + " (try --help)";
         return false;
     }
@@ -110,7 +123,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         using Kind = LineSpec::Kind;
         Kind kind = options.line.kind;
         if (kind != Kind::Fd && kind != Kind::Stdio && kind != Kind::Listen) {
-            error = "--telnet needs --line fd:N or --line stdio";
+            error = "--telnet needs --line fd:N, --line stdio or --line listen:PORT";
             return false;
         }
         options.line.telnet = true;
@@ -119,7 +132,9 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 }
 
 std::string UsageText() {
-    return "usage: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT] CONFIG-PATH\n"
+    return "usage: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT]\n"
+           "              [--node-dir DIR] CONFIG-PATH\n"
+           "       velora --check [--node-dir DIR] CONFIG-PATH\n"
            "\n"
            "A BBS door: the persona chats with the caller on the line while the operator\n"
            "watches on the console.\n"
@@ -135,6 +150,9 @@ std::string UsageText() {
            "  --console PATH      the terminal device at PATH\n"
            "  --telnet            the fd: or stdio line carries a raw telnet stream\n"
            "  --digiboard SEG:PORT  where the DigiBoard adapter sits, hexadecimal (default D000:320)\n"
+           "  --node-dir DIR      the directory of DOOR.SYS, in place of configuration line 1\n"
+           "  --check             check the configuration, DOOR.SYS and the persona files in the\n"
+           "                      current directory; changes nothing; exit 1 on any finding\n"
            "  --help, --version\n";
 }
 

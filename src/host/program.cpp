@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chat/velora.h"
+#include "door/config.h"
+#include "host/checker.h"
 #include "host/console_device.h"
 #include "host/lines.h"
 #include "host/options.h"
@@ -92,6 +95,7 @@ int RunDoor(const Options& options) {
         InstallSignalHook();
 
         try {
+            door::SetDropFileDirOverride(options.nodeDirectory);
             code = chat::RunVelora(options.commandTail);
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
@@ -122,6 +126,8 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Version:
         std::puts("velora " VELORA_VERSION);
         return 0;
+    case Options::Action::Check:
+        return RunCheck(options.commandTail, options.nodeDirectory, std::cout);
     case Options::Action::Run:
         break;
     }
