@@ -57,7 +57,14 @@ bool KeywordMatches(const std::string& keyword, const std::string& padded) {
 // also appended to subject.txt. The file may end inside the group; the end then stands where
 // the following keyword line would, so the group's lines keep the odds they would have.
 void StoreGroup(door::TextFile& file, std::string line, ScanState& scan) {
-    if (door::ACCESS(kSubjectFile) == 0) door::DeleteFile(kSubjectFile);
+    if (door::ACCESS(kSubjectFile) == 0) {
+        // Another node sharing the directory may have deleted the file between the test and
+        // the delete; that is what the delete was for, so its failure does not end the call.
+        try {
+            door::DeleteFile(kSubjectFile);
+        } catch (const door::RuntimeFailure&) {
+        }
+    }
     while (IsAnswerLine(line)) {
         if (file.AtEnd()) {
             scan.answerLines.emplace_back();

@@ -119,6 +119,22 @@ void TextFile::Close() {
     impl_.reset();
 }
 
+namespace {
+
+// A full disk took only the first part of a text: the part is cut off again, so that a line is
+// in the file whole or not at all. With O_APPEND the offset stands at the end of what this
+// write put in; when another program has appended behind it, the part has to stay.
+void TakeBackPartialAppend(int fd, size_t written) {
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat info;
+    if (end < off_t(written) || fstat(fd, &info) != 0 || info.st_size != end) return;
+    if (ftruncate(fd, end - off_t(written)) != 0) {
+        // The piece stays; the failure is reported all the same.
+    }
+}
+
+}  // namespace
+
 void DosAppend(const std::string& dosPath, const std::string& bytes) {
     ServicePoint();
     if (dosPath.empty()) throw RuntimeFailure("Cannot append to an empty path");
@@ -134,6 +150,7 @@ void DosAppend(const std::string& dosPath, const std::string& bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
+            if (done > 0) TakeBackPartialAppend(fd, done);
             close(fd);
             throw Failure("Cannot write", dosPath, error);
         }

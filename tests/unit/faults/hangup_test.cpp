@@ -18,13 +18,10 @@ namespace keys = sim::keys;
 const std::string kLostCarrier = "Lost Carrier!";
 const std::string kReturning = "Returning to Test Board.";
 
-// The caller's "bye" Enter arrives when the operator's chat hands back its Enter.
-constexpr pc::LocalMicros kOperatorLeavesChat = Seconds(33);
-
 // One whole call on COM1 that passes through every kind of wait the door has: the typed
 // greeting, a line typed key by key and its Enter hold, a typed answer, a blank line (its hold,
 // the four-second pause and the typed remark), the operator's chat with the caller's bytes in
-// it, and "bye" with its farewell and the return to the BBS.
+// it, and "bye" with its farewell and the return to the BBS (about half a minute in all).
 sim::SessionOptions Call(sim::ScriptedRandom& random) {
     sim::DropFile drop;
     drop.port = "COM1:";
@@ -38,13 +35,16 @@ sim::SessionOptions Call(sim::ScriptedRandom& random) {
         options.callerInput.push_back({Seconds(2) + Millis(150) * int64_t(i), line.substr(i, 1)});
     }
     options.callerInput.push_back({Millis(3600), "\r"});
-    options.callerInput.push_back({Seconds(13), "\r"});
-    // The caller has typed "bye" when the operator breaks in; the chat's Enter ends that line.
-    options.callerInput.push_back({Seconds(28), "bye"});
-    options.keys.push_back({Seconds(29), keys::F10});
-    options.callerInput.push_back({Seconds(30), "hello there"});
-    options.callerInput.push_back({Seconds(31), " sysop"});
-    options.keys.push_back({kOperatorLeavesChat, keys::Escape});
+    // A second Enter ends the blank line's hold at once; the pause and the remark follow.
+    options.callerInput.push_back({Seconds(13), "\r\r"});
+    // The caller has typed "bye" when the operator breaks in; the chat's Enter ends that line,
+    // and the caller's own Enter ends its hold.
+    options.callerInput.push_back({Seconds(23), "bye"});
+    options.keys.push_back({Seconds(24), keys::F10});
+    options.callerInput.push_back({Seconds(25), "hello there"});
+    options.callerInput.push_back({Seconds(26), " sysop"});
+    options.keys.push_back({Seconds(28), keys::Escape});
+    options.callerInput.push_back({Seconds(29), "\r"});
     return options;
 }
 
@@ -110,7 +110,9 @@ TEST(HangUpAnywhere, EveryMomentEndsThroughTheCarrierAndKeepsTheLogWhole) {
             EXPECT_TRUE(left) << sim::ScreenText(cut.screen);
         }
         if (lost) {
-            EXPECT_LE(cut.elapsed, at + Seconds(5));   // noticed at the next look, at most a WAIT later
+            // Noticed at the next send or receive; the longest stretch without one in this call
+            // is an Enter hold (up to 6 s).
+            EXPECT_LE(cut.elapsed, at + Seconds(7));
         }
 
         std::vector<std::string> lines;
