@@ -10,7 +10,7 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all build build-san demo test test-plain test-san test-fuzz bench install clean
+.PHONY: all build build-san demo test test-plain test-san test-fuzz bench install install-files clean
 
 all: build
 
@@ -49,8 +49,12 @@ bench:
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	bench/run-all.sh $(BUILD_BENCH)
 
-# The binary, the manual page and the example configuration and persona files.
+# The binary, the manual page and the example configuration and persona files. install-files
+# copies what $(BUILD) already holds and builds nothing.
 install: build
+	$(MAKE) install-files
+
+install-files:
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(PREFIX)/share/velora
 	install -m 0755 $(BUILD)/velora $(DESTDIR)$(PREFIX)/bin/velora
 	install -m 0644 docs/velora.1 $(DESTDIR)$(PREFIX)/share/man/man1/velora.1

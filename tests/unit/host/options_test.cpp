@@ -71,6 +71,40 @@ TEST(Options, HelpAndVersionWinOverEverythingAfter) {
     EXPECT_EQ(Parse({"--line", "none", "--version"}).action, Options::Action::Version);
 }
 
+TEST(Options, CheckAndNodeDirectoryInEitherOrder) {
+    struct Row {
+        std::vector<std::string> arguments;
+        Options::Action action;
+        std::string nodeDirectory;
+        std::string tail;
+    };
+    const Row rows[] = {
+        {{"--check", "velora.cfg"}, Options::Action::Check, "", "velora.cfg"},
+        {{"--check", "--node-dir", "/srv/bbs/node1/", "velora.cfg"}, Options::Action::Check, "/srv/bbs/node1/",
+         "velora.cfg"},
+        {{"--node-dir=node2", "--check", "velora.cfg"}, Options::Action::Check, "node2", "velora.cfg"},
+        // A BBS's node directory runs the door as well as the check.
+        {{"--line", "stdio", "--console", "none", "--node-dir", "/srv/bbs/node3", "velora.cfg"},
+         Options::Action::Run, "/srv/bbs/node3", "velora.cfg"},
+        // The last --node-dir counts, as a wrapper script may add its own.
+        {{"--node-dir", "a", "--node-dir", "b", "x"}, Options::Action::Run, "b", "x"},
+        // After the tail has begun, --check is the configuration's path, not the option.
+        {{"velora.cfg", "--check"}, Options::Action::Run, "", "velora.cfg --check"},
+    };
+    for (const Row& row : rows) {
+        const Options options = Parse(row.arguments);
+        EXPECT_EQ(options.action, row.action) << row.tail;
+        EXPECT_EQ(options.nodeDirectory, row.nodeDirectory) << row.tail;
+        EXPECT_EQ(options.commandTail, row.tail);
+    }
+}
+
+TEST(Options, UsageNamesCheckAndNodeDirectory) {
+    const std::string usage = UsageText();
+    EXPECT_NE(usage.find("velora --check [--node-dir DIR] CONFIG-PATH"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("--node-dir DIR"), std::string::npos) << usage;
+}
+
 TEST(Options, ErrorsAreOneLineEach) {
     const std::vector<std::vector<std::string>> rows = {
         {"--bogus", "x"},
@@ -85,6 +119,10 @@ TEST(Options, ErrorsAreOneLineEach) {
         {"--line"},
         {"--telnet", "--line", "tty:/dev/ttyS0", "x"},
         {"--telnet", "x"},
+        {"--node-dir"},
+        {"--node-dir", "", "x"},
+        {"--node-dir=", "x"},
+        {"--check", "--node-dir"},
     };
     for (const auto& arguments : rows) {
         Options options;

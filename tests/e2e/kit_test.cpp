@@ -1,0 +1,551 @@
+// The sysop's kit: --node-dir and --check on the command line of a whole run, make install and
+// what it installs, and the README, whose shell commands and BBS command lines are run here as
+// a sysop would run them (paths under /usr/local and /srv moved into scratch directories).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/kit_support.h"
+
+namespace e2e {
+namespace {
+
+using namespace kit;
+namespace fs = std::filesystem;
+
+const std::string kCyan = "\x1b[0;1;36m";
+const std::string kGreen = "\x1b[0;1;32m";
+const std::string kWhite = "\x1b[0;1;37m";
+const std::string kIntroduction = kCyan + "Hi,  This is Velora... *<{:-)";
+// The greeting is typed; the caller's white after two line breaks means the persona listens.
+const std::string kGreetingDone = "\r\n\r\n" + kWhite;
+
+// The bundled DOOR.SYS for a remote caller on COM1 with the given name (line 10).
+std::string RemoteDropFile(const std::string& callerName) {
+    std::vector<std::string> lines = SplitLines(ReadText(fs::path(SourceDir()) / "examples" / "DOOR.SYS"));
+    lines.at(0) = "COM1:";
+    lines.at(9) = callerName;
+    lines.at(19) = "GR";
+    return JoinCrLf(lines);
+}
+
+// The persona has answered the line sent at offset from: green for the answer, then the
+// caller's white on a line of its own.
+Condition AnswerAfter(size_t from) {
+    return [from](const std::string& buffer) {
+        const size_t green = buffer.find(kGreen, from);
+        return green != std::string::npos && buffer.find(kWhite + "\r\n", green) != std::string::npos;
+    };
+}
+
+// What a caller's screen shows of typed text: a backspace takes back the character before it.
+std::string Typed(const std::string& bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        if (c == '\b') {
+            if (!shown.empty()) shown.pop_back();
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
+// The greeting as the caller saw it: the green text before the first kGreetingDone.
+std::string GreetingOf(const std::string& received) {
+    const size_t done = received.find(kGreetingDone);
+    if (done == std::string::npos) return "";
+    const size_t green = received.rfind(kGreen, done);
+    if (green == std::string::npos) return "";
+    return Typed(received.substr(green + kGreen.size(), done - green - kGreen.size()));
+}
+
+// The one shell block of the README that holds the text.
+std::string ShellBlockWith(const std::string& text) {
+    std::string found;
+    for (const Block& block : ReadmeBlocks()) {
+        if (block.info == "sh" && block.text.find(text) != std::string::npos) {
+            EXPECT_TRUE(found.empty()) << "two README shell blocks hold " << text;
+            found = block.text;
+        }
+    }
+    EXPECT_FALSE(found.empty()) << "no README shell block holds " << text;
+    return found;
+}
+
+// --- a caller on a socket pair and the door it talks to ---
+
+struct DoorOnSocket {
+    SocketPair pair;
+    std::unique_ptr<Child> door;
+    std::string received;
+
+    DoorOnSocket(std::vector<std::string> argv, const std::string& directory) {
+        ChildOptions options;
+        options.argv = std::move(argv);
+        options.directory = directory;
+        options.inheritFd = pair.door;
+        options.inheritAs = 5;
+        door = std::make_unique<Child>(options);
+        pair.CloseDoorEnd();
+    }
+    bool Read(const Condition& done) { return ReadUntil(pair.caller, received, done); }
+    void Send(const std::string& bytes) { pair.Send(bytes); }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+// One configuration whose line 1 leads nowhere serves two nodes at once: each run takes its
+// caller from its own --node-dir, and both calls land in the one log of the working directory.
+TEST(KitNodeDir, TwoNodesShareOneConfigurationAndTheLog) {
+    TempDir root;
+    const fs::path doorDir = fs::path(root.path()) / "door";
+    CopyDirectoryFiles(fs::path(SourceDir()) / "examples", doorDir);
+    fs::remove(doorDir / "DOOR.SYS");
+    std::vector<std::string> config = SplitLines(ReadText(doorDir / "velora.cfg"));
+    config.at(0) = "/no/such/bbs/node";
+    WriteText(doorDir / "velora.cfg", JoinCrLf(config));
+    // A first group that answers with the caller's first name.
+    WriteText(doorDir / "keyword1.txt",
+              "WHO AM I\r\n -\r\n -\r\n You are @f, of course!\r\n" + ReadText(doorDir / "keyword1.txt"));
+
+    struct Node {
+        std::string directory, dropFileName, callerName, firstName;
+    };
+    // Node 1 as a BBS names it with a trailing slash; node 2's drop file is in lower case.
+    const Node nodes[] = {
+        {root.path() + "/bbs/node1/", "DOOR.SYS", "ALICE COOPER", "Alice"},
+        {root.path() + "/bbs/node2", "door.sys", "BOB DYLAN", "Bob"},
+    };
+    std::vector<std::unique_ptr<DoorOnSocket>> calls;
+    for (const Node& node : nodes) {
+        WriteText(fs::path(node.directory) / node.dropFileName, RemoteDropFile(node.callerName));
+        calls.push_back(std::make_unique<DoorOnSocket>(
+            std::vector<std::string>{BinaryPath(), "--line", "fd:5", "--console", "none", "--node-dir",
+                                     node.directory, "velora.cfg"},
+            doorDir.string()));
+        ASSERT_TRUE(calls.back()->door->Started());
+    }
+    std::vector<size_t> sentAt;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        ASSERT_TRUE(calls[i]->Read(Holds(kGreetingDone))) << calls[i]->received;
+        EXPECT_NE(calls[i]->received.find(kIntroduction), std::string::npos) << calls[i]->received;
+        // A greeting that names a caller names this node's caller.
+        const std::string greeting = GreetingOf(calls[i]->received);
+        EXPECT_EQ(greeting.find(nodes[1 - i].firstName), std::string::npos) << greeting;
+        sentAt.push_back(calls[i]->received.size());
+        calls[i]->Send("who am i?\r\r");
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+        ASSERT_TRUE(calls[i]->Read(AnswerAfter(sentAt[i]))) << calls[i]->received;
+        calls[i]->Send("bye\r\r");
+    }
+    for (auto& call : calls) {
+        ASSERT_TRUE(call->Read(Holds("Returning to The Velvet Lounge BBS"))) << call->received;
+        const ExitStatus status = call->door->Wait();
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 0) << call->door->err();
+    }
+
+    const std::string log = ReadText(doorDir / "velora.log");
+    for (const Node& node : nodes) {
+        EXPECT_TRUE(std::regex_search(log, std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d )" + node.callerName +
+                                                      "\r\n")))
+            << log;
+        EXPECT_NE(log.find("You are " + node.firstName + ", of course!\r\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(Occurrences(log, "Sysop has exited chat.\r\n"), 2) << log;
+}
+
+// A node directory without DOOR.SYS is named by --check and stops the run in its orderly way.
+TEST(KitNodeDir, NodeWithoutDropFileIsReportedByCheckAndRun) {
+    TempDir dir;
+    dir.CopyExamples();
+    const std::string empty = dir.path() + "/node9";
+    fs::create_directories(empty);
+    RunResult check = RunBinary({"--check", "--node-dir", empty, "velora.cfg"}, dir.path());
+    EXPECT_EQ(check.status.code, 1) << check.out;
+    EXPECT_NE(check.out.find("node9/DOOR.SYS: "), std::string::npos) << check.out;
+    RunResult run = RunBinary({"--line", "none", "--console", "none", "--node-dir", empty, "velora.cfg"}, dir.path());
+    EXPECT_TRUE(run.status.exited);
+    EXPECT_EQ(run.status.code, 0);
+    EXPECT_NE(run.err.find("Could Not Read DOOR.SYS"), std::string::npos) << run.err;
+}
+
+// What make install puts in place runs: the installed binary on the installed examples, --check
+// on them, and the manual page.
+class KitInstall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveProgram("make")) GTEST_SKIP() << "make is not installed";
+        const std::string failure = InstallFiles(dest_.path(), "/usr");
+        ASSERT_EQ(failure, "");
+    }
+    std::string Installed(const std::string& path) const { return dest_.path() + "/usr/" + path; }
+
+    TempDir dest_;
+};
+
+TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
+    struct stat info {};
+    ASSERT_EQ(stat(Installed("bin/velora").c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    EXPECT_TRUE(fs::is_regular_file(Installed("share/man/man1/velora.1")));
+    for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples")) {
+        const fs::path copy = fs::path(Installed("share/velora")) / entry.path().filename();
+        EXPECT_EQ(ReadText(copy), ReadText(entry.path())) << copy;
+    }
+}
+
+TEST_F(KitInstall, InstalledDoorTalksToACallerOnTheInstalledExample) {
+    TempDir work;
+    CopyDirectoryFiles(Installed("share/velora"), work.path());
+    std::vector<std::string> drop = SplitLines(work.Read("DOOR.SYS"));
+    drop.at(0) = "COM1:";
+    work.Write("DOOR.SYS", JoinCrLf(drop));
+
+    DoorOnSocket call({Installed("bin/velora"), "--line", "fd:5", "--console", "none", "velora.cfg"}, work.path());
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_TRUE(call.Read(Holds(kGreetingDone))) << call.received;
+    EXPECT_NE(call.received.find(kIntroduction), std::string::npos);
+    call.Send("bye\r\r");
+    ASSERT_TRUE(call.Read(Holds("Returning to The Velvet Lounge BBS"))) << call.received;
+    const ExitStatus status = call.door->Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    const std::string log = work.Read("velora.log");
+    EXPECT_NE(log.find("JOHN SMITH\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Sysop has exited chat.\r\n"), std::string::npos) << log;
+}
+
+TEST_F(KitInstall, CheckFindsNothingInTheExamplesAndNamesTheLineOfABrokenKeywordFile) {
+    TempDir work;
+    CopyDirectoryFiles(Installed("share/velora"), work.path());
+    ChildOptions options;
+    options.argv = {Installed("bin/velora"), "--check", "velora.cfg"};
+    options.directory = work.path();
+    {
+        Child check(options);
+        const ExitStatus status = check.Wait();
+        EXPECT_EQ(status.code, 0) << check.out();
+        EXPECT_EQ(check.out(), "velora --check: no findings\n");
+    }
+    // The last group has a single answer line and runs to the end of the file.
+    work.Write("keyword1.txt", "HELLO\r\n one\r\n two\r\n three\r\nGOODBYE\r\n only\r\n");
+    Child check(options);
+    const ExitStatus status = check.Wait();
+    EXPECT_EQ(status.code, 1) << check.out();
+    EXPECT_NE(check.out().find("keyword1.txt:6: "), std::string::npos) << check.out();
+    EXPECT_EQ(check.out().find("keyword1.txt:1: "), std::string::npos) << check.out();
+    EXPECT_TRUE(std::regex_search(check.out(), std::regex(R"(\nvelora --check: \d+ findings?\n$)"))) << check.out();
+}
+
+TEST_F(KitInstall, ManualPageRendersWithoutWarnings) {
+    if (!HaveProgram("man")) GTEST_SKIP() << "man is not installed";
+    ChildOptions options;
+    options.argv = {"/bin/sh", "-c", "exec man --warnings -l " + ShellQuote(Installed("share/man/man1/velora.1"))};
+    options.environment = {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}, {"LC_ALL", "C"}};
+    Child man(options);
+    const ExitStatus status = man.Wait();
+    EXPECT_EQ(status.code, 0) << man.err();
+    EXPECT_EQ(man.err(), "");
+    EXPECT_NE(man.out().find("velora --check"), std::string::npos) << man.out();
+    EXPECT_NE(man.out().find("--node-dir"), std::string::npos) << man.out();
+}
+
+// Every shell block of the README is run by a test of this file, or, where running it here
+// would be too heavy or recursive (the dependency script, make demo, make test), names a
+// Makefile target or an executable script that exists.
+TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
+    struct Claim {
+        const char* key;
+        const char* coveredBy;   // empty: checked right here
+    };
+    const Claim claims[] = {
+        {"scripts/install-deps.sh", ""},
+        {"make demo", ""},
+        {"make test", ""},
+        {"make install", "KitInstall (the install-files step)"},
+        {"velora --line listen:", "KitReadme.TryingItAsACallerOverTelnet"},
+        {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
+        {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
+        {"velora --check --node-dir", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
+        {"velora-door <<", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
+    };
+    const std::string makefile = ReadText(fs::path(SourceDir()) / "Makefile");
+    std::set<std::string> used;
+    int shellBlocks = 0;
+    for (const Block& block : ReadmeBlocks()) {
+        if (block.info != "sh") {
+            // The other blocks are the BBS command lines and the keyword example, run below.
+            EXPECT_TRUE(block.info == "text" || block.info == "hjson") << block.info << ":\n" << block.text;
+            continue;
+        }
+        ++shellBlocks;
+        std::vector<const Claim*> matching;
+        for (const Claim& claim : claims) {
+            if (block.text.find(claim.key) != std::string::npos) matching.push_back(&claim);
+        }
+        ASSERT_EQ(matching.size(), 1u) << "README shell block not covered exactly once:\n" << block.text;
+        used.insert(matching[0]->key);
+        const std::vector<std::string> lines = SplitLines(block.text);
+        const std::string& command = lines.at(0);
+        if (command.rfind("make ", 0) == 0) {
+            ASSERT_EQ(lines.size(), 1u) << block.text;
+            const std::string target = command.substr(5);
+            EXPECT_TRUE(std::regex_search(makefile, std::regex("(^|\n)" + target + ":")))
+                << "no Makefile target " << target;
+            EXPECT_TRUE(std::regex_search(makefile, std::regex("\\.PHONY:[^\n]* " + target + "( |\n)")))
+                << target;
+        } else if (!*matching[0]->coveredBy) {
+            ASSERT_EQ(lines.size(), 1u) << block.text;
+            const fs::path script = fs::path(SourceDir()) / command;
+            EXPECT_EQ(access(script.c_str(), X_OK), 0) << command << " is not an executable script";
+        }
+    }
+    EXPECT_GT(shellBlocks, 0);
+    // make install is the install-files step that KitInstall runs, after a build.
+    EXPECT_TRUE(std::regex_search(makefile, std::regex("\ninstall: build\n\t\\$\\(MAKE\\) install-files\n")));
+    for (const Claim& claim : claims) EXPECT_TRUE(used.count(claim.key)) << "the README lost: " << claim.key;
+    // The quick start comes first: the dependency script, then the two commands.
+    const std::string readme = ReadText(fs::path(SourceDir()) / "README.md");
+    const size_t deps = readme.find("```sh\nscripts/install-deps.sh\n```");
+    const size_t demo = readme.find("```sh\nmake demo\n```");
+    const size_t test = readme.find("```sh\nmake test\n```");
+    ASSERT_NE(deps, std::string::npos);
+    EXPECT_LT(deps, demo);
+    EXPECT_LT(demo, test);
+    EXPECT_EQ(readme.find("```", 0), deps);
+}
+
+// The README's way to be the caller: its commands, with the installed tree under a scratch
+// DESTDIR, a scratch home and a free port, and Debian's telnet as the client.
+TEST(KitReadme, TryingItAsACallerOverTelnet) {
+    if (!HaveProgram("make")) GTEST_SKIP() << "make is not installed";
+    if (!HaveProgram("telnet")) GTEST_SKIP() << "telnet is not installed";
+    TempDir dest, home;
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr/local"), "");
+    const std::string port = std::to_string(FreeLoopbackPort());
+    const Substitutions paths = {{"/usr/local/", dest.path() + "/usr/local/"}, {"2323", port}};
+    const std::map<std::string, std::string> environment = {
+        {"HOME", home.path()}, {"PATH", dest.path() + "/usr/local/bin:" + std::string(getenv("PATH"))}};
+
+    ChildOptions doorShell;
+    doorShell.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("velora --line listen:"), paths)};
+    doorShell.directory = home.path();
+    doorShell.environment = environment;
+    Child door(doorShell);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(door.ReadErr(Holds("velora: waiting for a telnet caller on 127.0.0.1:" + port + "\n"))) << door.err();
+
+    ChildOptions telnetShell;
+    telnetShell.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("telnet "), paths)};
+    telnetShell.environment = environment;
+    telnetShell.stdinPipe = true;
+    Child telnet(telnetShell);
+    ASSERT_TRUE(telnet.ReadOut(Holds(kGreetingDone))) << telnet.out();
+    EXPECT_NE(telnet.out().find(kIntroduction), std::string::npos) << telnet.out();
+    EXPECT_NE(GreetingOf(telnet.out()), "");
+    telnet.Send("bye\r\r\n");
+    ASSERT_TRUE(telnet.ReadOut(Holds("Returning to The Velvet Lounge BBS"))) << telnet.out();
+
+    const ExitStatus doorStatus = door.Wait();
+    EXPECT_TRUE(doorStatus.exited);
+    EXPECT_EQ(doorStatus.code, 0) << door.err();
+    telnet.CloseInput();
+    EXPECT_FALSE(telnet.Wait().timedOut);
+    const std::string log = ReadText(fs::path(home.path()) / "velora-try" / "velora.log");
+    EXPECT_NE(log.find("JOHN SMITH\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("bye\r\r\nBye\r\n"), std::string::npos) << log;
+}
+
+// A command line of a BBS recipe, ready to run: the program, its arguments and the directory
+// the BBS starts it in.
+struct Recipe {
+    std::string source;   // as the README writes it
+    std::vector<std::string> argv;
+    std::string directory;
+};
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Every door command line in the README's text blocks, and the ENiGMA½ entry's cmd, args and
+// cwd, with the paths and the BBS's placeholders given.
+std::vector<Recipe> BbsRecipes(const Substitutions& paths, const Substitutions& placeholders,
+                               const std::string& doorDirectory, const std::string& elsewhere,
+                               const std::string& installedBinary) {
+    std::vector<Recipe> recipes;
+    for (const Block& block : ReadmeBlocks()) {
+        if (block.info == "text") {
+            for (const std::string& line : SplitLines(block.text)) {
+                std::vector<std::string> words = Words(Substitute(Substitute(line, paths), placeholders));
+                if (words.empty()) continue;
+                const std::string program = fs::path(words[0]).filename().string();
+                if (program != "velora" && program != "velora-door") continue;
+                if (words[0] == "velora") words[0] = installedBinary;
+                // The script finds the door's directory itself; the others need the BBS's
+                // start-up directory.
+                recipes.push_back({line, words, program == "velora-door" ? elsewhere : doorDirectory});
+            }
+        } else if (block.info == "hjson") {
+            Recipe recipe{block.text, {}, ""};
+            for (const std::string& line : SplitLines(Substitute(block.text, paths))) {
+                std::smatch match;
+                if (std::regex_search(line, match, std::regex(R"(^\s*cmd:\s*(\S+))"))) {
+                    recipe.argv.insert(recipe.argv.begin(), match[1].str());
+                } else if (std::regex_search(line, match, std::regex(R"(^\s*cwd:\s*(\S+))"))) {
+                    recipe.directory = match[1].str();
+                } else if (std::regex_search(line, std::regex(R"(^\s*args:)"))) {
+                    const std::regex quoted("\"([^\"]*)\"");
+                    for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted); it != std::sregex_iterator();
+                         ++it) {
+                        recipe.argv.push_back(Substitute((*it)[1].str(), placeholders));
+                    }
+                }
+            }
+            recipes.push_back(recipe);
+        }
+    }
+    return recipes;
+}
+
+// The README's door directory, its checks and its script, then every BBS command line it gives,
+// each run the way that BBS runs it: standard I/O on a pseudo-terminal in cooked mode, or the
+// caller's socket as a descriptor, with the node's DOOR.SYS in the node's directory.
+TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
+    if (!HaveProgram("make")) GTEST_SKIP() << "make is not installed";
+    TempDir dest, root;
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr/local"), "");
+    const std::string doorDir = root.path() + "/srv/velora";
+    const std::string nodeDir = root.path() + "/srv/bbs/node1";
+    const Substitutions paths = {
+        {"/usr/local/", dest.path() + "/usr/local/"},
+        {"/srv/", root.path() + "/srv/"},
+        {"/mystic/temp1", nodeDir},
+    };
+    const std::map<std::string, std::string> environment = {
+        {"HOME", root.path()}, {"PATH", dest.path() + "/usr/local/bin:" + std::string(getenv("PATH"))}};
+
+    ShellResult setUp = RunShell(Substitute(ShellBlockWith("mkdir -p /srv/velora"), paths), root.path(), environment);
+    EXPECT_EQ(setUp.status.code, 0) << setUp.out << setUp.err;
+    EXPECT_NE(setUp.out.find("velora --check: no findings"), std::string::npos) << setUp.out;
+
+    WriteText(fs::path(nodeDir) / "DOOR.SYS", RemoteDropFile("CAROL KING"));
+    ShellResult nodeCheck = RunShell(Substitute(ShellBlockWith("--check --node-dir"), paths), doorDir, environment);
+    EXPECT_EQ(nodeCheck.status.code, 0) << nodeCheck.out << nodeCheck.err;
+    EXPECT_EQ(nodeCheck.out, "velora --check: no findings\n");
+
+    ShellResult script = RunShell(Substitute(ShellBlockWith("velora-door <<"), paths), root.path(), environment);
+    EXPECT_EQ(script.status.code, 0) << script.out << script.err;
+    ASSERT_EQ(access((doorDir + "/velora-door").c_str(), X_OK), 0);
+
+    const Substitutions placeholders = {
+        {"NODE_DIR", nodeDir},
+        {"%N", nodeDir + "/"},   // Synchronet's node directory ends with a slash
+        {"%H", "5"},
+        {"%I", nodeDir},
+        {"{dropFileDir}", nodeDir + "/"},
+    };
+    const std::vector<Recipe> recipes =
+        BbsRecipes(paths, placeholders, doorDir, root.path(), dest.path() + "/usr/local/bin/velora");
+    ASSERT_FALSE(recipes.empty());
+    int calls = 0;
+    for (const Recipe& recipe : recipes) {
+        SCOPED_TRACE(recipe.source);
+        const bool onSocket = std::find(recipe.argv.begin(), recipe.argv.end(), "fd:5") != recipe.argv.end();
+        ChildOptions options;
+        options.argv = recipe.argv;
+        options.directory = recipe.directory;
+        options.environment = environment;
+        std::string received;
+        std::unique_ptr<DoorOnSocket> socketCall;
+        std::unique_ptr<Child> ptyCall;
+        Child* door = nullptr;
+        std::function<bool(const Condition&)> read;
+        std::function<void(const std::string&)> send;
+        if (onSocket) {
+            socketCall = std::make_unique<DoorOnSocket>(recipe.argv, recipe.directory);
+            door = socketCall->door.get();
+            read = [&](const Condition& done) { return socketCall->Read(done); };
+            send = [&](const std::string& bytes) { socketCall->Send(bytes); };
+        } else {
+            options.onPty = true;
+            ptyCall = std::make_unique<Child>(options);
+            door = ptyCall.get();
+            read = [&](const Condition& done) { return ptyCall->ReadOut(done); };
+            send = [&](const std::string& bytes) { ptyCall->Send(bytes); };
+        }
+        ASSERT_TRUE(door->Started());
+        ASSERT_TRUE(read(Holds(kGreetingDone)));
+        send("bye\r\r");
+        ASSERT_TRUE(read(Holds("Returning to The Velvet Lounge BBS")));
+        const ExitStatus status = door->Wait();
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 0) << door->err();
+        ++calls;
+        const std::string log = ReadText(fs::path(doorDir) / "velora.log");
+        EXPECT_EQ(Occurrences(log, " CAROL KING\r\n"), calls) << log;
+    }
+}
+
+// The README's keyword group, put first in the example file, passes --check and answers the
+// line the README shows with one of the answers it names.
+TEST(KitReadme, KeywordExampleAnswersAsTheReadmeSays) {
+    std::string group;
+    for (const Block& block : ReadmeBlocks()) {
+        if (block.info == "text" && block.text.find("MY DOG") != std::string::npos) group = block.text;
+    }
+    ASSERT_FALSE(group.empty());
+    const std::vector<std::string> answers = {"Yours snores? Mine is a goldfish.",
+                                              "Tell me more about your pets, John."};
+    const std::string readme = ReadText(fs::path(SourceDir()) / "README.md");
+    const std::string said = ReplaceAll(readme, "\n", " ");
+    EXPECT_NE(said.find("\"my dog snores.\" gets \"" + answers[0] + "\" or \"" + answers[1] + "\""),
+              std::string::npos);
+
+    TempDir dir;
+    dir.CopyExamples();
+    dir.Write("keyword1.txt", JoinCrLf(SplitLines(group)) + dir.Read("keyword1.txt"));
+    RunResult check = RunBinary({"--check", "velora.cfg"}, dir.path());
+    EXPECT_EQ(check.status.code, 0) << check.out;
+    dir.Write("DOOR.SYS", RemoteDropFile("JOHN SMITH"));
+
+    DoorOnSocket call({BinaryPath(), "--line", "fd:5", "--console", "none", "velora.cfg"}, dir.path());
+    ASSERT_TRUE(call.Read(Holds(kGreetingDone))) << call.received;
+    const size_t sent = call.received.size();
+    call.Send("my dog snores.\r\r");
+    ASSERT_TRUE(call.Read(AnswerAfter(sent))) << call.received;
+    call.Send("bye\r\r");
+    ASSERT_TRUE(call.Read(Holds("Returning to "))) << call.received;
+    EXPECT_EQ(call.door->Wait().code, 0);
+
+    const std::vector<std::string> log = SplitLines(dir.Read("velora.log"));
+    const auto asked = std::find(log.begin(), log.end(), "my dog snores.\r");
+    ASSERT_NE(asked, log.end()) << dir.Read("velora.log");
+    ASSERT_NE(asked + 1, log.end());
+    std::string answer = *(asked + 1);
+    const std::string reflected = "Your dog snores?  ";   // one time in eight before the answer
+    if (answer.rfind(reflected, 0) == 0) answer = answer.substr(reflected.size());
+    EXPECT_NE(std::find(answers.begin(), answers.end(), answer), answers.end()) << answer;
+}
+
+}  // namespace
+}  // namespace e2e
