@@ -193,7 +193,14 @@ void ResetConversation() { conversation = ConversationState{}; }
 void ConversationPass() {
     const int16_t key = door::GetKey();
     Screen(key);
-    if (key == 0) door::IdleWait();
+    if (key != 0) return;
+    // Nothing came: idle. One wait may stand for several quiet passes, but never for more than
+    // are left before the silence threshold, so the nudge comes at the same pass as ever.
+    ConversationState& s = conversation;
+    const bool silenceCounts = s.enterCount == 0;
+    const int32_t room = silenceCounts && typingSpeed > s.idlePolls ? typingSpeed - s.idlePolls : door::kMostIdlePasses;
+    const int32_t passes = door::IdleWait(std::min(room, door::kMostIdlePasses));
+    if (silenceCounts) s.idlePolls = int32_t(std::min<int64_t>(int64_t(s.idlePolls) + passes - 1, INT32_MAX));
 }
 
 void ConversationLoop() {

@@ -41,12 +41,15 @@ bool IsAnswerLine(const std::string& line) { return !line.empty() && line[0] == 
 
 // The caller's line between blanks, its last character (normally the Enter) left out.
 std::string PaddedLine(const std::string& line) {
-    return " " + (line.empty() ? std::string() : line.substr(0, line.size() - 1)) + " ";
+    std::string padded = " ";
+    if (!line.empty()) padded.append(line, 0, line.size() - 1);
+    return padded + " ";
 }
 
 bool KeywordMatches(const std::string& keyword, const std::string& padded) {
     const std::string upperPadded = Upper(padded);
-    const std::string key = " " + Upper(keyword);
+    std::string key = " ";
+    key += Upper(keyword);
     for (char follower : {' ', '.', '?', ','}) {
         if (upperPadded.find(key + follower) != std::string::npos) return true;
     }

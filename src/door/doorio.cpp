@@ -120,7 +120,20 @@ void DelaySteps(int32_t steps) {
     pc::SleepUntil(doorio.delayDeadline);
 }
 
-void IdleWait() { pc::IdleUntil(pc::Now() + kIdlePass); }
+int32_t IdleWait(int32_t maxPasses) {
+    const int32_t most = std::max<int32_t>(maxPasses, 1);
+    const pc::LocalMicros start = pc::Now();
+    pc::LocalMicros deadline = start + kIdlePass;
+    if (most > 1) {
+        // Besides input, everything a pass looks at (the status clock, the time left, the Enter
+        // hold) counts whole seconds of the clock, so a longer wait ends at the next one.
+        const pc::LocalMicros nextSecond = (start / 1000000 + 1) * 1000000;
+        deadline = std::max(deadline, std::min(start + kIdlePass * most, nextSecond));
+    }
+    pc::IdleUntil(deadline);
+    const pc::LocalMicros passes = (pc::Now() - start) / kIdlePass;
+    return int32_t(std::clamp<pc::LocalMicros>(passes, 1, most));
+}
 
 void ResetDoorIo() { doorio = {}; }
 

@@ -24,8 +24,13 @@ void WriteBoth(const std::string& text);
 // One typing delay step lasts 100 microseconds; DelaySteps sleeps n steps against an
 // absolute deadline that carries over from call to call while the steps follow each other.
 void DelaySteps(int32_t steps);
-// An empty pass of a polling loop: idles up to 10 ms, waking at once on input.
-void IdleWait();
+// Empty passes of a polling loop: idles for one pass of 10 ms, or for up to maxPasses of them
+// but not past the next whole second, waking at once on input. Returns how many passes the
+// wait stood for (at least 1, at most maxPasses), so that a loop counting quiet passes counts
+// them as if each had run, at a fraction of the wake-ups.
+int32_t IdleWait(int32_t maxPasses = 1);
+// The most passes one idle wait stands for: one second.
+constexpr int32_t kMostIdlePasses = 100;
 
 // The delay deadline back to program start (a fresh run).
 void ResetDoorIo();

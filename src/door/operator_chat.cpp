@@ -58,7 +58,7 @@ void DOCHAT() {
                 if (Echoed(key)) ChatChar(key);
             }
         }
-        if (!tookInput) IdleWait();
+        if (!tookInput) IdleWait(kMostIdlePasses);
     }
 
     session.chatActive = 0;

@@ -37,7 +37,8 @@ std::string RightAligned(const std::string& value, size_t width) {
 // A counter as the main page shows it: a blank before a value of 0 or more, the minus sign
 // before a negative one.
 std::string Counter(int32_t value) {
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+    std::string text = value < 0 ? std::string() : std::string(" ");
+    return text += std::to_string(value);
 }
 
 std::string FitRow(std::string row) {

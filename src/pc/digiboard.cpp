@@ -1,6 +1,7 @@
 // The DigiBoard model: the shared window as the host sees it, and the adapter's processor that
 // works the control area and the channel buffers between the host's accesses.
 #include "pc/digiboard.h"
+#include "pc/machine.h"
 
 #include <algorithm>
 
@@ -201,6 +202,7 @@ void DigiBoard::Receive() {
     if (!anyListening || room == 0) return;
     std::array<uint8_t, kMaxPullPerService> incoming{};
     const size_t n = line_->Read(incoming.data(), size_t(room));
+    if (n > 0) NoteInputArrived();
     if (n == 0) return;
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ReceiveRoom(ch) < 0) continue;

@@ -1,6 +1,7 @@
 // The extended serial BIOS model: a receive buffer filled from the line when a function looks
 // at it, sends handed straight to the line.
 #include "pc/extended_serial_bios.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -119,6 +120,7 @@ void ExtendedSerialBios::PullFromLine() {
     while (received_.size() < kReceiveBufferSize) {
         const size_t room = std::min(sizeof incoming, kReceiveBufferSize - received_.size());
         const size_t n = line_->Read(incoming, room);
+        if (n > 0) NoteInputArrived();
         if (n == 0) break;
         received_.insert(received_.end(), incoming, incoming + n);
     }

@@ -58,6 +58,10 @@ Clock& MachineClock() { return *Machine().backends.clock; }
 
 void AddServiceHook(std::function<void()> hook) { Machine().hooks.push_back(std::move(hook)); }
 
+void NoteInputArrived() {
+    if (MachineState* m = MachineIfRunning()) m->inputArrived = true;
+}
+
 void ServicePoint() {
     MachineState* m = machine.get();
     if (m == nullptr || m->inServicePoint) return;

@@ -35,6 +35,10 @@ Clock& MachineClock();
 void AddServiceHook(std::function<void()> hook);
 void ServicePoint();
 
+// A device took bytes from its line: the next idle wait returns at once, so that the door
+// looks at them before it idles.
+void NoteInputArrived();
+
 // Draws the cell screen on the terminal if it changed since the last time.
 void PresentScreen();
 // The next PresentScreen draws even when nothing changed (after the shell had the terminal).

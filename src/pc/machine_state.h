@@ -39,6 +39,8 @@ struct MachineState {
     // Service points.
     std::vector<std::function<void()>> hooks;
     bool inServicePoint = false;
+    // Bytes taken from a line by a device since the last wait.
+    bool inputArrived = false;
 
     // Interrupts: the vector table and the processor's interrupt flag.
     std::array<InterruptHandler, 256> vectors{};

@@ -22,14 +22,21 @@ void SleepUntil(LocalMicros deadline) {
         ServicePoint();
     }
     ServicePoint();
+    Machine().inputArrived = false;
 }
 
 void IdleUntil(LocalMicros deadline) {
     ServicePoint();
-    if (!Machine().keyboard.empty()) return;   // a key waits: nothing to idle for
+    MachineState& m = Machine();
+    // A key waits, or a device took the caller's bytes since the last wait: nothing to idle for.
+    if (!m.keyboard.empty() || m.inputArrived) {
+        m.inputArrived = false;
+        return;
+    }
     PresentScreen();
     MachineClock().IdleUntil(deadline);
     ServicePoint();
+    m.inputArrived = false;
 }
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // The 16550 register machine. Register decoding follows the datasheet; the interrupt line is
 // derived in UpdateIrq after every side effect, never set directly.
 #include "pc/uart16550.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -85,6 +86,7 @@ void Uart16550::Service() {
         if (room > 0) {
             std::array<uint8_t, kFifoSize> incoming{};
             const size_t n = line_->Read(incoming.data(), room);
+            if (n > 0) NoteInputArrived();
             for (size_t i = 0; i < n && rxCount_ < ReceiveCapacity(); ++i) {
                 rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = incoming[i];
                 ++rxCount_;

@@ -198,3 +198,34 @@ TEST_F(DoorIoTest, IdleWaitLastsTenMillisecondsOrUntilInputArrives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long idle stands for the quiet passes it lasted and ends at the next whole second, so the
+// clock-driven checks of the next pass run on time.
+TEST_F(DoorIoTest, LongIdleStandsForItsPassesAndEndsAtTheNextWholeSecond) {
+    machine.clock.Advance(sim::Millis(1000 - machine.clock.Now() / 1000 % 1000));   // on a whole second
+    machine.clock.Advance(sim::Millis(250));
+    pc::LocalMicros start = machine.clock.Now();
+    EXPECT_EQ(door::IdleWait(door::kMostIdlePasses), 75);
+    EXPECT_EQ(machine.clock.Now() - start, sim::Millis(750));
+    start = machine.clock.Now();
+    EXPECT_EQ(door::IdleWait(7), 7);
+    EXPECT_EQ(machine.clock.Now() - start, sim::Millis(70));
+    start = machine.clock.Now();
+    machine.terminal->AddKey(start + sim::Millis(33), keys::Char('k'));
+    EXPECT_EQ(door::IdleWait(door::kMostIdlePasses), 3);
+    EXPECT_EQ(machine.clock.Now() - start, sim::Millis(33));
+}
+
+// A byte the UART took from the line at the service point before the wait must not sit in
+// the receive ring while the door idles.
+TEST_F(DoorIoTest, IdleReturnsAtOnceWhenTheCallersByteCameInJustBefore) {
+    Caller("x");
+    const pc::LocalMicros start = machine.clock.Now();
+    door::IdleWait(door::kMostIdlePasses);
+    EXPECT_EQ(machine.clock.Now(), start);
+    EXPECT_EQ(door::GetKey(), 'X');
+}
+
+}  // namespace
