@@ -1,5 +1,7 @@
 // 500 doors at once, each in its own directory with a silent caller on its own socket pair:
-// their total CPU over a fixed time after every greeting is done, and their memory.
+// their total CPU over a fixed time after every greeting is done, and their memory. The
+// reference is as many bare loops of 10 ms polls (velora_bench_idle_cpu --poll-loop 10), the
+// least that many processes waking as often as an idle door can cost.
 #include <poll.h>
 
 #include <cstdio>
@@ -43,6 +45,32 @@ bool WaitForGreetings(std::vector<Door>& doors, int timeoutMs) {
     return true;
 }
 
+// Total CPU per wall time of the processes over the given time, in percent of one core.
+double TotalCpu(const std::vector<pid_t>& pids, long seconds) {
+    int64_t cpu0 = 0, cpu1 = 0;
+    for (pid_t pid : pids) cpu0 += CpuNanos(pid);
+    const int64_t wall0 = MonotonicNanos();
+    SleepNanos(seconds * 1'000'000'000);
+    for (pid_t pid : pids) cpu1 += CpuNanos(pid);
+    return 100.0 * double(cpu1 - cpu0) / double(MonotonicNanos() - wall0);
+}
+
+double PollLoops(const std::string& program, long count, long seconds) {
+    std::vector<Spawned> loops;
+    std::vector<pid_t> pids;
+    for (long i = 0; i < count; ++i) {
+        loops.push_back(SpawnOnLine({program, "--poll-loop", "10"}, {3}));
+        pids.push_back(loops.back().pid);
+    }
+    SleepNanos(500'000'000);
+    const double percent = TotalCpu(pids, seconds);
+    for (auto& loop : loops) {
+        rusage usage{};
+        HangUpAndReap(loop, usage, 5000);
+    }
+    return percent;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,9 +84,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> cpuPercent, rssMb, pssMb;
+    // The reference loop is the idle benchmark's program, beside this one unless named.
+    std::string pollLoop = args.Text("poll-loop");
+    if (pollLoop.empty()) {
+        const std::string self = argv[0];
+        const size_t slash = self.rfind('/');
+        pollLoop = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/velora_bench_idle_cpu";
+    }
+    std::vector<double> cpuPercent, rssMb, pssMb, reference;
     for (long run = 0; run < runs; ++run) {
-        std::vector<Door> doors(size_t(count));
+        std::vector<Door> doors(static_cast<size_t>(count));
         for (auto& door : doors) {
             door.directory = std::make_unique<DoorDirectory>(args.Text("examples"), true);
             door.process = SpawnDoor(args.Text("velora"), door.directory->Path());
@@ -67,12 +102,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "many: not every door greeted its caller\n");
             return 1;
         }
-        int64_t cpu0 = 0, cpu1 = 0;
-        for (auto& door : doors) cpu0 += CpuNanos(door.process.pid);
-        const int64_t wall0 = MonotonicNanos();
-        SleepNanos(seconds * 1'000'000'000);
-        for (auto& door : doors) cpu1 += CpuNanos(door.process.pid);
-        const int64_t wall1 = MonotonicNanos();
+        std::vector<pid_t> pids;
+        for (auto& door : doors) pids.push_back(door.process.pid);
+        const double percent = TotalCpu(pids, seconds);
         long rss = 0, pss = 0;
         for (auto& door : doors) {
             rss += ResidentKb(door.process.pid);
@@ -83,16 +115,20 @@ int main(int argc, char** argv) {
             rusage usage{};
             endedWell += HangUpAndReap(door.process, usage, 10000) ? 1 : 0;
         }
-        cpuPercent.push_back(100.0 * double(cpu1 - cpu0) / double(wall1 - wall0));
+        cpuPercent.push_back(percent);
         rssMb.push_back(double(rss) / 1024.0);
         pssMb.push_back(double(pss) / 1024.0);
+        reference.push_back(PollLoops(pollLoop, count, seconds));
         std::printf("many run %ld: %ld doors, CPU %.2f %% of one core, RSS sum %.0f MB, PSS sum %.0f MB, "
-                    "%d ended on hang-up\n",
-                    run + 1, count, cpuPercent.back(), rssMb.back(), pssMb.back(), endedWell);
+                    "%d ended on hang-up; %ld bare 10 ms poll loops %.2f %%\n",
+                    run + 1, count, cpuPercent.back(), rssMb.back(), pssMb.back(), endedWell, count,
+                    reference.back());
     }
     const std::string n = std::to_string(count);
     Row(n + " idle doors, total CPU over " + std::to_string(seconds) + " s", "< 10 % of one core",
-        MedianAndSpread(cpuPercent, 2, " %"), Verdict(Median(cpuPercent) < 10.0));
+        MedianAndSpread(cpuPercent, 1, " %") + "; as many bare 10 ms poll loops " +
+            MedianAndSpread(reference, 1, " %") + "; ratio " + Fixed(Median(cpuPercent) / Median(reference), 2) + "x",
+        Verdict(Median(cpuPercent) < 10.0));
     Row(n + " idle doors, memory (sum of RSS)", "-", MedianAndSpread(rssMb, 0, " MB"), "info");
     Row(n + " idle doors, memory (sum of PSS, shared pages split)", "-", MedianAndSpread(pssMb, 0, " MB"), "info");
     return 0;

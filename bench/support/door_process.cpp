@@ -246,11 +246,17 @@ void CallerEnd::HangUp() {
 }
 
 Spawned SpawnDoor(const std::string& velora, const std::string& directory) {
-    return Spawn({velora, "--line", "fd:" + std::to_string(kDoorLineFd), "--console", "none", "velora.cfg"},
+    // The spawn changes into the door's directory first: a relative path would not be found.
+    const std::string program = fs::absolute(velora).string();
+    return Spawn({program, "--line", "fd:" + std::to_string(kDoorLineFd), "--console", "none", "velora.cfg"},
                  directory, {kDoorLineFd}, false);
 }
 
 Spawned SpawnCat() { return Spawn({"cat"}, "", {0, 1}, true); }
+
+Spawned SpawnOnLine(const std::vector<std::string>& arguments, const std::vector<int>& targets) {
+    return Spawn(arguments, "", targets, arguments[0].find('/') == std::string::npos);
+}
 
 int64_t CpuNanos(pid_t pid) {
     clockid_t clock;
@@ -276,24 +282,25 @@ long ProportionalKb(pid_t pid) {
 bool HangUpAndReap(Spawned& child, rusage& usage, int timeoutMs) {
     child.caller.HangUp();
     if (child.pid <= 0) return false;
-    const int64_t deadline = MonotonicNanos() + int64_t(timeoutMs) * 1'000'000;
+    // What a BBS does when its caller hangs up: the connection goes, then SIGHUP (an idle
+    // door learns of a dropped carrier only when it next sends or reads); SIGTERM and SIGKILL
+    // only when it does not end.
+    constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGKILL};
+    int64_t deadline = MonotonicNanos() + 100'000'000;
     int status = 0;
-    int stage = 0;
+    size_t sent = 0;
     for (;;) {
         const pid_t done = wait4(child.pid, &status, WNOHANG, &usage);
         if (done == child.pid) break;
         if (done < 0 && errno != EINTR) return false;
-        if (MonotonicNanos() > deadline) {
-            // It did not end by itself: first a request to stop, then no more asking.
-            kill(child.pid, stage == 0 ? SIGTERM : SIGKILL);
-            ++stage;
-            SleepNanos(200'000'000);
-            continue;
+        if (MonotonicNanos() > deadline && sent < std::size(kSignals)) {
+            kill(child.pid, kSignals[sent++]);
+            deadline = MonotonicNanos() + int64_t(timeoutMs) * 1'000'000;
         }
         SleepNanos(1'000'000);
     }
     child.pid = -1;
-    return stage == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return sent <= 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 long RaiseFileLimit(long wanted) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -70,6 +71,9 @@ struct Spawned {
 Spawned SpawnDoor(const std::string& velora, const std::string& directory);
 // Starts cat(1) with one end of a fresh socket pair as its standard input and output.
 Spawned SpawnCat();
+// Starts a program (found on PATH when the name has no slash) with one end of a fresh socket
+// pair as each of the descriptors in `targets`.
+Spawned SpawnOnLine(const std::vector<std::string>& arguments, const std::vector<int>& targets);
 
 // The process's CPU time so far (user and system), from its CPU clock; -1 when it is gone.
 int64_t CpuNanos(pid_t pid);
@@ -79,8 +83,9 @@ long VoluntarySwitches(pid_t pid);
 long ResidentKb(pid_t pid);
 long ProportionalKb(pid_t pid);
 
-// Hangs up on the process and waits up to timeoutMs for it to end (then SIGTERM, then
-// SIGKILL). Fills usage; returns true when it ended on its own with exit code 0.
+// Hangs up on the process as a BBS does (the connection closed, then SIGHUP) and waits up to
+// timeoutMs for it to end (then SIGTERM, then SIGKILL). Fills usage; returns true when it
+// ended with exit code 0 without SIGTERM or SIGKILL.
 bool HangUpAndReap(Spawned& child, rusage& usage, int timeoutMs);
 
 // Raises the soft limit of open descriptors to at least `wanted` (up to the hard limit);
