@@ -266,7 +266,11 @@ public:
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            dup2(pair_.door, 5);
+            if (pair_.door == 5) {
+                fcntl(5, F_SETFD, 0);   // already in place: dup2 would leave close-on-exec set
+            } else {
+                dup2(pair_.door, 5);
+            }
             if (chdir(dir.path().c_str()) != 0) _exit(126);
             execl(binary.c_str(), binary.c_str(), "--line", "fd:5", "--console", "none", "velora.cfg",
                   static_cast<char*>(nullptr));

@@ -1,0 +1,443 @@
+// A whole call from the caller's side of the line, as a BBS hands the line over: on an inherited
+// socket, on a serial device (a pseudo-terminal pair stands in for it), through the DigiBoard
+// and extended-BIOS interfaces, and the ways a call goes wrong: a DigiBoard window in the wrong
+// place, a caller who hangs up while the persona types, and a caller who floods the line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+const std::string kCyan = "\x1b[0;1;36m";
+const std::string kGreen = "\x1b[0;1;32m";
+const std::string kWhite = "\x1b[0;1;37m";
+const std::string kIntroduction = kCyan + "Hi,  This is Velora... *<{:-)";
+// After the greeting and after an answer the caller's colour is set for the next line.
+const std::string kGreetingEnd = "\r\n\r\n" + kWhite;
+const std::string kAnswerEnd = "\r\n" + kWhite + "\r\n";
+const std::string kBbsName = "The Test BBS";
+const std::string kReturning = "Returning to " + kBbsName + ".";
+
+// Configuration lines 5 to 8 and 11: the serial interface and the typing speed.
+struct CallSetup {
+    std::string interface = "STANDARD";
+    std::string window = "D000";
+    std::string ioPort = "320";
+    std::string channel = "0";
+    // Quick typing; a silent caller is nudged after about 5 seconds, far longer than the test
+    // ever keeps the caller waiting, even on a loaded machine.
+    std::string typingSpeed = "500";
+};
+
+// The example persona with a caller on COM1 in colour (line 20 of the example says GR).
+void PrepareCall(const TempDir& dir, const CallSetup& setup) {
+    dir.CopyExamples();
+    dir.Write("velora.cfg", ".\r\n" + kBbsName + "\r\n0\r\n0\r\n" + setup.interface + "\r\n" + setup.window +
+                                "\r\n" + setup.ioPort + "\r\n" + setup.channel + "\r\nline 9\r\nVelora\r\n" +
+                                setup.typingSpeed + "\r\n");
+    std::string dropFile = dir.Read("DOOR.SYS");
+    dropFile.replace(0, dropFile.find('\r'), "COM1:");
+    dir.Write("DOOR.SYS", dropFile);
+}
+
+std::vector<std::string> LogLines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", from)) {
+        lines.push_back(log.substr(from, at - from));
+        from = at + 2;
+    }
+    return lines;
+}
+
+// What the caller's screen shows of typed text on one line: a backspace takes back the
+// character before it (a typo is rubbed out as backspace, blank, backspace), and a line break
+// the persona's word wrap put in place of a blank reads as that blank.
+std::string Shown(const std::string& bytes) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\b') {
+            if (!shown.empty()) shown.pop_back();
+        } else if (bytes.compare(i, 2, "\r\n") == 0) {
+            shown.push_back(' ');
+            ++i;
+        } else {
+            shown.push_back(bytes[i]);
+        }
+    }
+    return shown;
+}
+
+// Whether the caller saw the logged text as the persona types it: now and then a wrong
+// lower-case letter stays on the screen before the right character.
+bool TypedAs(const std::string& shown, const std::string& logged) {
+    size_t next = 0;
+    for (char c : shown) {
+        if (next < logged.size() && c == logged[next]) {
+            ++next;
+        } else if (c < 'a' || c > 'z') {
+            return false;
+        }
+    }
+    return next == logged.size();
+}
+
+// What the persona typed, without the caller's keys that the door echoed in between (in the
+// caller's colour) and without the colour sequences.
+std::string PersonaText(const std::string& bytes) {
+    std::string text, colour;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b') {
+            const size_t end = bytes.find('m', i);
+            if (end == std::string::npos) break;
+            colour = bytes.substr(i, end + 1 - i);
+            i = end;
+        } else if (colour == kGreen) {
+            text.push_back(bytes[i]);
+        }
+    }
+    return text;
+}
+
+// The caller's end of the line: a socket or a pseudo-terminal's master side.
+class Caller {
+public:
+    explicit Caller(int fd) : fd_(fd) {}
+
+    // Reads until the bytes from `from` on hold one of the texts; false at the limit or the
+    // line's end.
+    bool ReadUntilAny(const std::vector<std::string>& texts, size_t from = 0, int seconds = kGenerousSeconds) {
+        auto found = [&] {
+            for (const std::string& text : texts) {
+                if (received_.find(text, from) != std::string::npos) return true;
+            }
+            return false;
+        };
+        WaitUntil([&] {
+            if (!found()) Take(100);
+            return ended_ || found();
+        }, seconds);
+        return found();
+    }
+    bool ReadUntil(const std::string& text, size_t from = 0, int seconds = kGenerousSeconds) {
+        return ReadUntilAny({text}, from, seconds);
+    }
+    // Reads until the door closes its end; false at the limit.
+    bool ReadToEnd(int seconds = kGenerousSeconds) {
+        return WaitUntil([&] {
+            while (!ended_ && Take(100)) {
+            }
+            return ended_;
+        }, seconds);
+    }
+    // Takes one piece of what has arrived, waiting at most timeoutMs for it; false when none came.
+    bool Take(int timeoutMs = 0) {
+        pollfd readable{fd_, POLLIN, 0};
+        if (ended_ || poll(&readable, 1, timeoutMs) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            received_.append(buffer, size_t(n));
+            return true;
+        }
+        // A socket's end, or EIO once a pseudo-terminal's slave side is closed.
+        if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
+        return false;
+    }
+    void Send(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += size_t(n);
+            } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                return;
+            } else {
+                // The line is full: take the door's answers meanwhile, so that neither side waits
+                // for the other.
+                Take(100);
+            }
+        }
+    }
+    const std::string& received() const { return received_; }
+
+private:
+    int fd_;
+    std::string received_;
+    bool ended_ = false;
+};
+
+// The door on an inherited socket (--line fd:5) with no local screen.
+struct SocketCall {
+    SocketCall(const TempDir& dir, std::vector<std::string> leading = {}) {
+        SpawnOptions options;
+        options.arguments = std::move(leading);
+        for (const char* argument : {"--line", "fd:5", "--console", "none", "velora.cfg"}) {
+            options.arguments.push_back(argument);
+        }
+        options.directory = dir.path();
+        options.inheritFd = pair.door;
+        options.inheritAs = 5;
+        door = std::make_unique<Process>(options);
+        pair.CloseDoorEnd();
+    }
+    SocketPair pair;
+    std::unique_ptr<Process> door;
+    Caller caller{pair.caller};
+};
+
+// The caller's side of a call that goes the usual way: the introduction in cyan and a greeting in
+// green, one line answered in green, then "bye" and the farewell. What the caller saw of the
+// greeting and the answer must be what the log holds.
+void TalkThenSayBye(Caller& caller, Process& door, const TempDir& dir) {
+    ASSERT_TRUE(caller.ReadUntil(kGreetingEnd)) << caller.received();
+    const std::string& in = caller.received();
+    const size_t intro = in.find(kIntroduction);
+    ASSERT_NE(intro, std::string::npos) << in;
+    const size_t greetingStart = in.find(kGreen, intro);
+    ASSERT_NE(greetingStart, std::string::npos) << in;
+    const size_t greetingEnd = in.find(kGreetingEnd, greetingStart);
+    const std::string greeting =
+        Shown(in.substr(greetingStart + kGreen.size(), greetingEnd - greetingStart - kGreen.size()));
+
+    // The second Enter ends the hold at once.
+    caller.Send("i am sad.\r\r");
+    const std::string answerStart = "i am sad.\r\n" + kGreen + "\r\n";
+    ASSERT_TRUE(caller.ReadUntil(answerStart, greetingEnd)) << in;
+    const size_t answerFrom = in.find(answerStart, greetingEnd) + answerStart.size();
+    ASSERT_TRUE(caller.ReadUntil(kAnswerEnd, answerFrom)) << in;
+    const size_t answerTo = in.find(kAnswerEnd, answerFrom);
+    const std::string answer = Shown(in.substr(answerFrom, answerTo - answerFrom));
+    EXPECT_NE(answer, "");
+    EXPECT_EQ(answer.find('\x1b'), std::string::npos) << "the answer is typed in one colour: " << answer;
+
+    caller.Send("bye\r\r");
+    ASSERT_TRUE(caller.ReadUntil(kReturning, answerTo)) << in;
+    const size_t closing = in.find(kCyan + "Sysop has exited chat.\r\n", answerTo);
+    ASSERT_NE(closing, std::string::npos) << in;
+    EXPECT_LT(in.find("bye\r\n" + kGreen, answerTo), closing) << in;
+    EXPECT_LT(closing, in.find(kReturning, answerTo)) << in;
+
+    const ExitStatus status = door.Wait();
+    EXPECT_TRUE(status.exited) << "signal " << status.signal;
+    EXPECT_EQ(status.code, 0);
+
+    const std::vector<std::string> log = LogLines(dir.Read("velora.log"));
+    ASSERT_GE(log.size(), 11u) << dir.Read("velora.log");
+    EXPECT_EQ(log[0], "");
+    EXPECT_EQ(log[1], "");
+    EXPECT_NE(log[2].find(" JOHN SMITH"), std::string::npos) << log[2];
+    EXPECT_EQ(log[3], "Hi, This is Velora... *<{:-)");
+    EXPECT_EQ(log[4], greeting);   // the greeting is typed without typos
+    EXPECT_EQ(log[5], "i am sad.\r");
+    EXPECT_TRUE(TypedAs(answer, log[6])) << "shown: " << answer << "\nlogged: " << log[6];
+    EXPECT_EQ(log[7], "bye\r");
+    EXPECT_EQ(log[8], "Bye");
+    EXPECT_EQ(log[10], "Sysop has exited chat.");
+}
+
+TEST(CallerLine, CallOnAnInheritedSocketIsGreetedAnsweredAndSaysBye) {
+    TempDir dir;
+    PrepareCall(dir, CallSetup{});
+    SocketCall call(dir);
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_NO_FATAL_FAILURE(TalkThenSayBye(call.caller, *call.door, dir));
+    EXPECT_EQ(call.door->err(), "");
+}
+
+// The caller on a serial device: the pseudo-terminal pair begins in its normal mode (echo, line
+// editing, CR to LF), so the call only works if the door makes the line raw itself.
+TEST(CallerLine, CallOnASerialDeviceThatTheDoorMakesRaw) {
+    TempDir dir;
+    PrepareCall(dir, CallSetup{});
+    struct PseudoTerminal {
+        ~PseudoTerminal() {
+            if (master >= 0) close(master);
+            if (slave >= 0) close(slave);
+        }
+        int master = -1, slave = -1;
+    } pty;
+    ASSERT_EQ(openpty(&pty.master, &pty.slave, nullptr, nullptr, nullptr), 0);
+    const int master = pty.master, slave = pty.slave;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const std::string device = ttyname(slave);
+    termios before{};
+    tcgetattr(slave, &before);
+    ASSERT_NE(before.c_lflag & ECHO, 0u);
+
+    SpawnOptions options;
+    options.arguments = {"--line", "tty:" + device, "--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    Process door(options);
+    ASSERT_TRUE(door.Started());
+    Caller caller(master);
+    ASSERT_TRUE(caller.ReadUntil(kIntroduction)) << caller.received() << door.err();
+    termios running{};
+    tcgetattr(slave, &running);
+    EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(running.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(running.c_oflag & OPOST, 0u);
+
+    ASSERT_NO_FATAL_FAILURE(TalkThenSayBye(caller, door, dir));
+    // What the caller typed came back once, as the door's echo: the terminal's own echo is off.
+    const std::string& in = caller.received();
+    const size_t echo = in.find("i am sad.");
+    EXPECT_EQ(in.find("i am sad.", echo + 1), std::string::npos) << in;
+}
+
+// The other two interfaces find the caller where the configuration says, and the DigiBoard also
+// where --digiboard moves its adapter.
+TEST(CallerLine, DigiBoardAndExtendedBiosCallsAreGreetedAndEndWithBye) {
+    struct Row {
+        const char* what;
+        CallSetup setup;
+        std::vector<std::string> options;
+    };
+    const std::vector<Row> rows = {
+        {"DigiBoard channel 3", {"DIGIBOARD", "D000", "320", "3"}, {}},
+        {"DigiBoard moved to C800:300", {"DIGIBOARD", "C800", "300", "5"}, {"--digiboard", "C800:300"}},
+        {"extended BIOS port 2", {"INT14/EBIOS", "D000", "320", "2"}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        PrepareCall(dir, row.setup);
+        SocketCall call(dir, row.options);
+        ASSERT_TRUE(call.door->Started());
+        ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received() << call.door->err();
+        EXPECT_NE(call.caller.received().find(kIntroduction), std::string::npos) << call.caller.received();
+        const size_t greeted = call.caller.received().size();
+        call.caller.Send("bye\r\r");
+        ASSERT_TRUE(call.caller.ReadUntil(kReturning, greeted)) << call.caller.received();
+        EXPECT_NE(call.caller.received().find("bye\r\n", greeted), std::string::npos);
+        const ExitStatus status = call.door->Wait();
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 0);
+        EXPECT_NE(dir.Read("velora.log").find("\r\nbye\r\r\nBye\r\n"), std::string::npos) << dir.Read("velora.log");
+    }
+}
+
+// The configuration puts the DigiBoard window at D000 while the adapter sits at C000. Opening
+// tests nothing, so it succeeds; the window then reads as an empty bus: every byte to the caller
+// is dropped after the bank switch fails, nothing ever arrives, and the carrier reads as present.
+// The persona talks to nobody until it gives up on the silent caller and the door ends on its
+// own. Each dropped byte first waits out the bank switch, so this call takes a while.
+TEST(CallerLine, DigiBoardWindowInTheWrongPlaceTalksToNobodyAndEndsByItself) {
+    TempDir dir;
+    CallSetup setup{"DIGIBOARD", "D000", "320", "3"};
+    setup.typingSpeed = "1";   // every empty poll is a silent period: the persona gives up soon
+    PrepareCall(dir, setup);
+    SocketCall call(dir, {"--digiboard", "C000:320"});
+    ASSERT_TRUE(call.door->Started());
+    call.caller.Send("bye\r\r");   // never read
+    ASSERT_TRUE(call.caller.ReadToEnd(6 * kGenerousSeconds));
+    EXPECT_EQ(call.caller.received(), "");
+    const ExitStatus status = call.door->Wait();
+    EXPECT_FALSE(status.timedOut);
+    EXPECT_TRUE(status.exited) << "signal " << status.signal;
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(call.door->err(), "");   // no failed open, no lost carrier
+    const std::string log = dir.Read("velora.log");
+    EXPECT_EQ(log.find("\r\nbye"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nYou must be dead....\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nSysop has exited chat.\r\n"), std::string::npos) << log;
+}
+
+// The caller hangs up while the persona types an answer: the next byte to the line finds the
+// carrier gone. The log keeps whole lines (the answer was logged before it was typed) and stops.
+TEST(CallerLine, HangUpWhileThePersonaTypesIsALostCarrier) {
+    TempDir dir;
+    CallSetup setup;
+    setup.typingSpeed = "2500";   // the example's pace: an answer takes seconds to type
+    PrepareCall(dir, setup);
+    SocketCall call(dir);
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
+    call.caller.Send("i am sad.\r\r");
+    const std::string answerStart = "i am sad.\r\n" + kGreen + "\r\n";
+    ASSERT_TRUE(call.caller.ReadUntil(answerStart)) << call.caller.received();
+    // A character or two of the answer, then the line goes dead.
+    const size_t typing = call.caller.received().find(answerStart) + answerStart.size();
+    ASSERT_TRUE(WaitUntil([&] {
+        call.caller.Take(100);
+        return call.caller.received().size() >= typing + 2;
+    }));
+    EXPECT_EQ(call.caller.received().find(kAnswerEnd, typing), std::string::npos) << "answer already done";
+    call.pair.CloseCallerEnd();
+
+    const ExitStatus status = call.door->Wait();
+    EXPECT_FALSE(status.timedOut);
+    EXPECT_TRUE(status.exited) << "signal " << status.signal;
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(call.door->err(), "Lost Carrier!\n");   // one line for the BBS's log, nothing else
+
+    const std::string log = dir.Read("velora.log");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_EQ(lines.size(), 7u) << log;   // two empty lines, header, introduction, greeting, line, answer
+    EXPECT_EQ(lines[5], "i am sad.\r");
+    EXPECT_GT(lines[6].size(), 2u) << log;
+    EXPECT_EQ(log.find("Sysop has exited chat."), std::string::npos) << log;
+}
+
+// 100 kB of every byte value, then a hang-up: the door screens what it takes (weird-character
+// remarks), leaves the rest waiting in the line, and ends with the lost carrier.
+TEST(CallerLine, FloodOfBinaryBytesThenHangUpEndsCleanly) {
+    TempDir dir;
+    PrepareCall(dir, CallSetup{});
+    SocketCall call(dir);
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
+    const size_t greeted = call.caller.received().size();
+
+    std::string flood(100 * 1024, '\0');
+    uint32_t state = 12345;
+    for (char& byte : flood) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    // Room for the whole flood in the line at once where the system allows it; where it does not,
+    // Send takes the door's answers while it waits for room.
+    const int room = 1 << 20;
+    setsockopt(call.pair.caller, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    fcntl(call.pair.caller, F_SETFL, fcntl(call.pair.caller, F_GETFL) | O_NONBLOCK);
+    call.caller.Send(flood);
+    // The door is at work on the flood, remarking on the weird characters, before the caller
+    // hangs up.
+    ASSERT_TRUE(WaitUntil([&] {
+        call.caller.Take(100);
+        const std::string persona = PersonaText(call.caller.received().substr(greeted));
+        for (const char* remark : {"weird characters", "playing around!", "a test or what?"}) {
+            if (persona.find(remark) != std::string::npos) return true;
+        }
+        return false;
+    })) << PersonaText(call.caller.received().substr(greeted));
+    call.pair.CloseCallerEnd();
+
+    const ExitStatus status = call.door->Wait();
+    EXPECT_FALSE(status.timedOut);
+    EXPECT_TRUE(status.exited) << "signal " << status.signal;
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(call.door->err(), "Lost Carrier!\n");   // one line for the BBS's log, nothing else
+    const std::string log = dir.Read("velora.log");
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
+}
+
+}  // namespace
+}  // namespace e2e
