@@ -110,6 +110,25 @@ Machine::~Machine() {
     pc::ShutdownMachine();
 }
 
+std::vector<std::string> TextLines(const std::string& bytes) {
+    constexpr size_t kMaxLineLength = 65535;
+    std::vector<std::string> lines;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        std::string line;
+        while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') {
+            if (line.size() < kMaxLineLength) line.push_back(bytes[i]);
+            ++i;
+        }
+        if (i < bytes.size()) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            ++i;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 bool CursorOnScreen(const pc::ScreenState& screen) {
     return screen.cursorRow >= 0 && screen.cursorRow < pc::kScreenRows && screen.cursorColumn >= 0 &&
            screen.cursorColumn < pc::kScreenColumns;

@@ -1,14 +1,16 @@
 // The keyword scan and the reflection: the input is split at "%%" lines into the caller's
-// line, keyword1.txt, randresp.txt, preposit.dat, the persona's name and the bytes the chat
+// lines, keyword1.txt, randresp.txt, preposit.dat, the persona's name and the bytes the chat
 // engine's generator hands out. A file whose section is missing is not there at all; a section
-// that is there but empty is an empty file. chat::ReflectLine and chat::ChooseResponse then run
-// as one answer turn does.
+// that is there but empty is an empty file. Each caller's line (up to 8, one per LF) is one
+// answer turn: chat::ReflectLine, then chat::ChooseResponse, the keyword that matched last
+// carried from turn to turn as in a conversation.
 //
 // Properties: a run-time failure (pc::RuntimeFailure) comes only from a persona file that is
 // missing, or from a randresp.txt without a line; anything else completes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chat/random.h"
 #include "chat/reflect.h"
@@ -21,6 +23,7 @@
 namespace {
 
 enum Section { kCallerLine, kKeywords, kRandom, kPrepositions, kPersona, kDraws, kSectionCount };
+constexpr size_t kMaxTurns = 8;
 
 struct PersonaFile {
     Section section;
@@ -31,6 +34,19 @@ constexpr PersonaFile kPersonaFiles[] = {
     {kRandom, "randresp.txt"},
     {kPrepositions, "preposit.dat"},
 };
+
+// The caller's lines, one per LF (the LF is not part of the line).
+std::vector<std::string> Turns(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (lines.size() < kMaxTurns) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -56,20 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.bbsName = "Test Board";
     s.sysopName = "Jane Doe";
 
-    const std::string line = section(kCallerLine);
+    const std::vector<std::string> lines = Turns(section(kCallerLine));
     bool reflectFailed = false;
     bool respondFailed = false;
-    std::string reflected;
-    try {
-        reflected = chat::ReflectLine(line);
-    } catch (const pc::RuntimeFailure&) {
-        reflectFailed = true;
-    }
-    if (!reflectFailed) {
+    for (const std::string& line : lines) {
+        std::string reflected;
+        try {
+            reflected = chat::ReflectLine(line);
+        } catch (const pc::RuntimeFailure&) {
+            reflectFailed = true;
+            break;
+        }
         try {
             chat::ChooseResponse(line, reflected);
         } catch (const pc::RuntimeFailure&) {
             respondFailed = true;
+            break;
         }
     }
     chat::personaName.clear();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a while on a copy of its seed corpus (the seeds in the source tree
 # stay as they are) and fails when any target crashes, leaks, runs out of memory or hangs.
+# Before it fuzzes, a target replays the inputs of fuzz/regressions/<target>/ once each: the
+# faults fuzzing has found stay found.
 #
 #   fuzz/run-all.sh BUILD_DIR [SECONDS]
 #
@@ -49,6 +51,15 @@ run_target() {
         return
     fi
     cp -R "$fuzz_dir/corpus/$target/." "$dir/corpus/"
+    for input in "$fuzz_dir/regressions/$target"/*; do
+        [ -f "$input" ] || continue
+        if ! "$binary" -timeout=10 -rss_limit_mb=2048 "$input" >"$dir/log" 2>&1; then
+            keep_failure "$target" "$dir/log" "$input"
+            printf 'FAIL  %-17s %s on regression input %s; log %s\n' "$target" "$(failure_kind "$dir/log")" \
+                "$input" "$artifacts/$target/log" >"$result"
+            return
+        fi
+    done
     "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$dir/found/" "$dir/corpus" >"$dir/log" 2>&1
     local status=$?
@@ -65,21 +76,34 @@ run_target() {
         return
     fi
 
-    local kind=crash
-    if grep -q 'ERROR: libFuzzer: timeout' "$dir/log"; then kind=hang
-    elif grep -q 'ERROR: LeakSanitizer' "$dir/log"; then kind=leak
-    elif grep -q 'ERROR: libFuzzer: out-of-memory' "$dir/log"; then kind=out-of-memory
-    fi
-    mkdir -p "$artifacts/$target"
-    cp "$dir/log" "$artifacts/$target/log"
     local kept=""
     for input in "$dir"/found/*; do
-        [ -e "$input" ] || continue
-        cp "$input" "$artifacts/$target/"
-        kept="$artifacts/$target/$(basename "$input")"
+        [ -e "$input" ] && kept="$artifacts/$target/$(basename "$input")"
     done
-    printf 'FAIL  %-17s %s (exit %s); input %s; log %s\n' "$target" "$kind" "$status" "${kept:-none}" \
-        "$artifacts/$target/log" >"$result"
+    keep_failure "$target" "$dir/log" "$dir"/found/*
+    printf 'FAIL  %-17s %s (exit %s); input %s; log %s\n' "$target" "$(failure_kind "$dir/log")" "$status" \
+        "${kept:-none}" "$artifacts/$target/log" >"$result"
+}
+
+# What a failing run's log says went wrong.
+failure_kind() {
+    if grep -q 'ERROR: libFuzzer: timeout' "$1"; then echo hang
+    elif grep -q 'ERROR: LeakSanitizer' "$1"; then echo leak
+    elif grep -q 'ERROR: libFuzzer: out-of-memory' "$1"; then echo out-of-memory
+    else echo crash
+    fi
+}
+
+# Keeps a failing target's log and inputs in BUILD_DIR/fuzz-artifacts/<target>/.
+keep_failure() {
+    local target=$1 log=$2
+    shift 2
+    rm -rf "$artifacts/$target"
+    mkdir -p "$artifacts/$target"
+    cp "$log" "$artifacts/$target/log"
+    for input in "$@"; do
+        [ -e "$input" ] && cp "$input" "$artifacts/$target/"
+    done
 }
 
 echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs_at_once at a time"

@@ -151,6 +151,9 @@ int16_t SerialSetLine(int16_t parity, int16_t dataBits) {
     if (!UartPresent()) return 1;
     const uint8_t lineValue = uint8_t((parity != 0 ? LCR_PARITY_EVEN : 0) + (dataBits - 5));
     // The divisor needs a rate of at least 2; below that it stays as it is.
+    // While the divisor latch is open, offset 0 reads DLL instead of the received byte: the
+    // receive interrupt must not run then, or its loop on data ready never ends.
+    pc::DisableInterrupts();
     if (s.baudRate >= 2) {
         const uint16_t divisor = uint16_t(kDivisorClock / s.baudRate);
         pc::PortOut(s.lcr, LCR_DLAB);
@@ -158,6 +161,7 @@ int16_t SerialSetLine(int16_t parity, int16_t dataBits) {
         pc::PortOut(uint16_t(s.uartBase + DLM), uint8_t(divisor >> 8));
     }
     pc::PortOut(s.lcr, lineValue);
+    pc::EnableInterrupts();
     return 0;
 }
 

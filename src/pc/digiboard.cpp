@@ -121,6 +121,7 @@ void DigiBoard::CarryOutBankRequest() {
 void DigiBoard::TakeCommands() {
     const uint16_t head = ControlWord(kCmdHead);
     uint16_t tail = ControlWord(kCmdTail);
+    if (tail < kCommandArea || tail > kCommandAreaLast) tail = head;
     // A head the host left outside the command area is never reached: at most one pass.
     for (int n = 0; tail != head && n < (kCommandAreaLast - kCommandArea) / kCommandSize + 1; ++n) {
         RunCommand(control_[tail], control_[tail + 1], control_[tail + 2], control_[tail + 3]);
@@ -163,7 +164,7 @@ void DigiBoard::Transmit(int channel) {
     const uint16_t b = Block(channel);
     const uint16_t head = ControlWord(b + TX_HEAD);
     uint16_t tail = ControlWord(b + TX_TAIL);
-    if (head == tail || head < l.txStart || head > l.txLimit) return;
+    if (head == tail || head < l.txStart || head > l.txLimit || tail < l.txStart || tail > l.txLimit) return;
     std::vector<uint8_t> out;
     while (tail != head && out.size() < kTxBufferSize) {
         out.push_back(BufferByte(l.bank, tail));

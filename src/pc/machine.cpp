@@ -68,11 +68,12 @@ void ServicePoint() {
     ServiceGuard guard(*m);
 
     // Keys the terminal has decoded move into the type-ahead buffer while it has room; the
-    // rest wait in the terminal, so none is lost.
+    // rest wait in the terminal, so none is lost. A key word of 0 is no key at all (the test for
+    // a key reports 0 as "none"), so it is dropped rather than left to block the buffer.
     if (Terminal* terminal = m->backends.terminal) {
         uint16_t key = 0;
         while (m->keyboard.size() < kKeyboardBufferKeys && terminal->PollKey(key)) {
-            m->keyboard.push_back(key);
+            if (key != 0) m->keyboard.push_back(key);
         }
     }
     // Index loop: a hook may add hooks.

@@ -335,3 +335,19 @@ TEST_F(SerialUartTest, CloseDisablesMasksAndRestoresOnceLeavingModemControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller who types ahead while the door starts: bytes wait in the UART when the divisor
+// latch is opened, and the receive interrupt must not run while offset 0 reads the latch.
+TEST_F(SerialUartTest, BytesWaitingWhileTheLineIsSetDoNotTrapTheInterrupt) {
+    Boot();
+    ASSERT_EQ(SerialOpenUart(0, 2400, 0, 0), 0);
+    line.AddInput(clock.Now(), std::string(200, 'a'));
+    pc::ServicePoint();   // the FIFO fills and the interrupt is pending
+    ASSERT_EQ(SerialSetLine(0, 8), 0);
+    Pump();
+    EXPECT_EQ(ReceiveAll(), std::string(200, 'a'));
+}
+
+}  // namespace

@@ -185,3 +185,26 @@ TEST_F(DigiBoardTest, HeldProcessorDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Positions the host wrote outside their areas must not make the adapter read beyond its
+// memory, nor send another bank's bytes to the caller.
+TEST_F(DigiBoardTest, PositionsOutsideTheirAreasAreIgnored) {
+    for (int channel : {0, 4}) {
+        Post(0x19, uint8_t(channel), 0x03, 0x00);
+        board.Service();
+        const uint16_t b = Block(channel);
+        SetWord(b + TX_HEAD, Word(b + TX_START));
+        SetWord(b + TX_TAIL, 0xFFFF);
+        board.Service();
+        EXPECT_EQ(line.Received(), "") << "channel " << channel;
+    }
+    SetWord(kCmdTail, 0xFFFE);
+    board.Service();
+    Post(0x19, 0, 0x00, 0x03);   // the queue works on from its head
+    board.Service();
+    EXPECT_EQ(line.Received(), "");
+}
+
+}  // namespace

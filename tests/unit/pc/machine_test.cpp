@@ -71,6 +71,17 @@ TEST_F(MachineCoreTest, KeyboardBufferTakesSixteenKeysAndLosesNone) {
     EXPECT_EQ(typed, "abcdefghijklmnopqrst");
 }
 
+// The key test reports a key word of 0 as no key; such a word left in the buffer would keep
+// every idle wait from waiting while nothing could ever take it.
+TEST_F(MachineCoreTest, KeyWordZeroIsNoKey) {
+    Boot();
+    terminal.AddKey(clock.Now(), 0);
+    pc::ServicePoint();
+    const pc::LocalMicros start = clock.Now();
+    pc::IdleUntil(start + sim::Millis(10));
+    EXPECT_EQ(clock.Now(), start + sim::Millis(10));
+}
+
 TEST_F(MachineCoreTest, KeyTestLeavesTheKeyAndReadKeyWaitsForOne) {
     Boot();
     pc::Regs regs;
