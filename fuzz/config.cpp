@@ -36,9 +36,9 @@ void BringUpDoor() {
         door::ReadConfig("VELORA.CFG");
         afterReadConfig = door::session;
         door::INITDOOR();
-        door::ReadConfigLine(9, "Need Line 9.");
-        door::ReadConfigLine(10, "Need Persona Name.");
-        door::ReadConfigLine(11, "Need Typing Speed.");
+        door::ReadConfigLine(9);
+        door::ReadConfigLine(10);
+        door::ReadConfigLine(11);
         door::CloseConfig();
     } catch (const pc::RuntimeFailure& failure) {
         door::StartupFailure(failure.what(), 0);

@@ -59,9 +59,9 @@ DoorFixture::DoorFixture(bool remote, pc::Terminal* terminal) : directory_(Examp
     try {
         door::ReadConfig("VELORA.CFG");
         door::INITDOOR();
-        door::ReadConfigLine(9, "Need Line 9.");
-        chat::personaName = door::ReadConfigLine(10, "Need Persona Name.");
-        chat::typingSpeed = door::DecimalValue32(door::ReadConfigLine(11, "Need Typing Speed."));
+        door::ReadConfigLine(9);
+        chat::personaName = door::ReadConfigLine(10);
+        chat::typingSpeed = door::DecimalValue32(door::ReadConfigLine(11));
         door::CloseConfig();
     } catch (const pc::ProgramEnd&) {
         pc::ShutdownMachine();

@@ -47,9 +47,9 @@ void BringUpDoor(const std::string& commandTail) {
     try {
         door::ReadConfig(ConfigPath(commandTail));
         door::INITDOOR();
-        door::ReadConfigLine(9, "Need Line 9.");
-        personaName = door::ReadConfigLine(10, "Need Persona Name.");
-        const std::string speedText = door::ReadConfigLine(11, "Need Typing Speed.");
+        door::ReadConfigLine(9);
+        personaName = door::ReadConfigLine(10);
+        const std::string speedText = door::ReadConfigLine(11);
         door::CloseConfig();
         door::NewLines(2);
         typingSpeed = door::DecimalValue32(speedText);

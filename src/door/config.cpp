@@ -59,20 +59,15 @@ std::string MissingLineMessage(int line, const std::string& need) {
     return "\r\n\r\nLine " + std::to_string(line) + " of Configuration File is Invalid. " + need + "\r\n\r\n";
 }
 
-std::string NeedOfLine(int line, const std::string& fallback) {
-    const std::string need = ConfigLineNeed(line);
-    return need.empty() ? fallback : need;
-}
-
 std::string& DropFileDirOverride() {
     static std::string directory;
     return directory;
 }
 
 // The next line, or an orderly stop when the file ends before it.
-std::string LineOrStop(int line, const std::string& need) {
+std::string LineOrStop(int line) {
     TextFile& file = ConfigFile();
-    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, NeedOfLine(line, need)), kMessageWait);
+    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
     return file.ReadLine();
 }
 
@@ -94,9 +89,9 @@ void ReadConfigLines(const std::string& path) {
     CloseConfig();
     TextFile& file = ConfigFile();
     file.Open(path);
-    session.dropFileDir = LineOrStop(1, {});
+    session.dropFileDir = LineOrStop(1);
     if (!DropFileDirOverride().empty()) session.dropFileDir = DropFileDirOverride();
-    session.bbsName = LineOrStop(2, {});
+    session.bbsName = LineOrStop(2);
 
     session.comIrq = 0;
     session.comBaseAddress = 0;
@@ -105,7 +100,7 @@ void ReadConfigLines(const std::string& path) {
     if (!file.AtEnd()) session.comIrq = DecimalValue16(file.ReadLine());
     if (!file.AtEnd()) session.comBaseAddress = HexValue16(file.ReadLine());
 
-    const std::string line5 = LineOrStop(5, {});
+    const std::string line5 = LineOrStop(5);
     const char letter = line5.empty() ? '\0' : line5[0];
     const char capital = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
     bool known = false;
@@ -117,9 +112,9 @@ void ReadConfigLines(const std::string& path) {
     }
     if (!known) StartupFailure(kBadInterface, kMessageWait);
 
-    session.digiWindowSegment = HexValue16(LineOrStop(6, {}));
-    session.digiIoPort = HexValue16(LineOrStop(7, {}));
-    session.channelNumber = DecimalValue16(LineOrStop(8, {}));
+    session.digiWindowSegment = HexValue16(LineOrStop(6));
+    session.digiIoPort = HexValue16(LineOrStop(7));
+    session.channelNumber = DecimalValue16(LineOrStop(8));
 }
 
 // Opens the serial port for the configured interface; 0 on success.
@@ -204,11 +199,11 @@ void INITDOOR() {
     ClearScreens();
 }
 
-std::string ReadConfigLine(int lineNumber, const std::string& need) {
+std::string ReadConfigLine(int lineNumber) {
     try {
-        return LineOrStop(lineNumber, need);
+        return LineOrStop(lineNumber);
     } catch (const RuntimeFailure&) {
-        StartupFailure(MissingLineMessage(lineNumber, NeedOfLine(lineNumber, need)), kMessageWait);
+        StartupFailure(MissingLineMessage(lineNumber, ConfigLineNeed(lineNumber)), kMessageWait);
     }
 }
 

@@ -12,7 +12,7 @@ void INITDOOR();
 // Reading past the end is an orderly stop: the message names the line and what it needs
 // (for example "Line 10 of Configuration File is Invalid. Need Persona Name."), the port is
 // released and the program ends with code 0.
-std::string ReadConfigLine(int lineNumber, const std::string& need);
+std::string ReadConfigLine(int lineNumber);
 void CloseConfig();
 
 // Start-up failure: the message on the local screen only (and on standard error when there is

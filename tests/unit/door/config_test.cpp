@@ -108,9 +108,9 @@ TEST(DoorConfigTest, InterfaceLettersAndTheLinesTheyLeave) {
         EXPECT_EQ(session.digiIoPort, 0x320);
         EXPECT_EQ(session.channelNumber, 1);
         // The file stays open at line 9 for the chat engine.
-        EXPECT_EQ(door::ReadConfigLine(9, "Need Line 9."), "unused");
-        EXPECT_EQ(door::ReadConfigLine(10, "Need Persona Name."), "Velora");
-        EXPECT_EQ(door::ReadConfigLine(11, "Need Typing Speed."), "3000");
+        EXPECT_EQ(door::ReadConfigLine(9), "unused");
+        EXPECT_EQ(door::ReadConfigLine(10), "Velora");
+        EXPECT_EQ(door::ReadConfigLine(11), "3000");
         door::CloseConfig();
     }
 }
@@ -135,13 +135,12 @@ TEST(DoorConfigTest, MissingChatEngineLinesStopWithTheirMessage) {
         {9, "Line 10 of Configuration File is Invalid. Need Persona Name."},
         {10, "Line 11 of Configuration File is Invalid. Need Typing Speed."},
     };
-    const char* needs[] = {"Need Line 9.", "Need Persona Name.", "Need Typing Speed."};
     for (const auto& [lines, message] : cases) {
         doortest::DoorMachine machine({.start = kStart});
         machine.WriteFile("VELORA.CFG", Config(lines));
         ASSERT_EQ(machine.ExitCodeOf([&] { door::ReadConfig("VELORA.CFG"); }), -1);
         const int code = machine.ExitCodeOf([&] {
-            for (int line = 9; line <= 11; ++line) door::ReadConfigLine(line, needs[line - 9]);
+            for (int line = 9; line <= 11; ++line) door::ReadConfigLine(line);
         });
         EXPECT_EQ(code, 0) << lines;
         EXPECT_EQ(machine.Row(2), message);
@@ -235,8 +234,8 @@ TEST_F(InitDoorTest, StopAfterThePortIsOpenReleasesIt) {
     ASSERT_NE(pc::DosGetVector(0x0C), nullptr) << "the UART's interrupt handler is installed";
     machine.line->ClearReceived();
     const int code = machine.ExitCodeOf([] {
-        door::ReadConfigLine(9, "Need Line 9.");
-        door::ReadConfigLine(10, "Need Persona Name.");
+        door::ReadConfigLine(9);
+        door::ReadConfigLine(10);
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(pc::DosGetVector(0x0C), nullptr) << "the port was closed";

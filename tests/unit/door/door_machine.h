@@ -31,7 +31,7 @@ struct MachineOptions {
 class DoorMachine {
 public:
     explicit DoorMachine(const MachineOptions& options = {})
-        : clock(options.start, options.start + sim::Seconds(3600)) {
+        : clock(options.start, sim::Seconds(3600)) {
         std::string pattern = (std::filesystem::temp_directory_path() / "velora-door-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
         directory = pattern;

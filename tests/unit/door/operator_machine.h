@@ -32,7 +32,7 @@ inline pc::LocalMicros StartTime() { return sim::LocalTime(2026, 12, 22, 14, 5, 
 class OperatorMachine {
 public:
     explicit OperatorMachine(Caller caller, pc::LocalMicros start = StartTime())
-        : directory(FreshDirectory()), clock(start, start + sim::Minutes(600)), terminal(clock), line(clock) {
+        : directory(FreshDirectory()), clock(start, sim::Minutes(600)), terminal(clock), line(clock) {
         door::ResetDoorLayer();   // the whole door layer and its drivers, as at program start
         pc::Backends backends;
         backends.clock = &clock;
