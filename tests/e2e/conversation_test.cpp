@@ -13,18 +13,7 @@ namespace e2e {
 namespace {
 
 // The greetings for the example caller, whole, so that the test types only once one is done.
-const std::vector<std::string> kGreetings = {
-    "What'cha need, John?",
-    "Hey, long time no type, John.",
-    "Glad ya called, John. I wanted to chat with ya.",
-    "Where ya been hiding, John?",
-    "Well, am I glad you called!",
-    "Is there anything I can help you with, John?",
-    "Aha! Look who's here... :-)",
-    "May I help you?",
-    "Yooooohooooo...  are you there, John?",
-    "Couldn't live without me, could ya, John?  :-)",
-};
+const std::vector<std::string>& kGreetings = ExampleGreetings();
 
 const std::set<std::string> kFarewells = {
     "It's been a good chat!  See ya later!",

@@ -1,7 +1,9 @@
 // Support for the end-to-end tests (see e2e_support.h).
 #include "e2e/e2e_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -99,6 +101,56 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+int ConnectLoopback(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void InheritDescriptor(int fd, int as) {
+    if (fd < 0) return;
+    if (fd == as) {
+        fcntl(as, F_SETFD, 0);
+    } else {
+        dup2(fd, as);   // dup2 leaves close-on-exec off
+    }
+}
+
+const std::vector<std::string>& ExampleGreetings() {
+    static const std::vector<std::string> greetings = {
+        "What'cha need, John?",
+        "Hey, long time no type, John.",
+        "Glad ya called, John. I wanted to chat with ya.",
+        "Where ya been hiding, John?",
+        "Well, am I glad you called!",
+        "Is there anything I can help you with, John?",
+        "Aha! Look who's here... :-)",
+        "May I help you?",
+        "Yooooohooooo...  are you there, John?",
+        "Couldn't live without me, could ya, John?  :-)",
+    };
+    return greetings;
+}
+
 std::string ShellQuote(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -159,13 +211,7 @@ Process::Process(const SpawnOptions& options) {
         dup2(in, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        if (options.inheritFd >= 0) {
-            if (options.inheritFd == options.inheritAs) {
-                fcntl(options.inheritAs, F_SETFD, 0);
-            } else {
-                dup2(options.inheritFd, options.inheritAs);   // dup2 leaves close-on-exec off
-            }
-        }
+        InheritDescriptor(options.inheritFd, options.inheritAs);
         setsid();   // no controlling terminal: the door runs as under a BBS daemon
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());

@@ -156,6 +156,18 @@ private:
     bool started_ = false;
 };
 
+// A port on the loopback address that was free a moment ago (for a listening line).
+int FreeLoopbackPort();
+// A TCP connection (close-on-exec) to the port on the loopback address; -1 when refused.
+int ConnectLoopback(int port);
+
+// For a child between fork and exec: gives it the descriptor fd under the number as, with
+// close-on-exec off. Nothing when fd is below 0.
+void InheritDescriptor(int fd, int as);
+
+// The ten greetings for the example caller (first name John), whole.
+const std::vector<std::string>& ExampleGreetings();
+
 // Looks at the condition every tenth of a second until it holds; false at the limit.
 bool WaitUntil(const std::function<bool()>& condition, int seconds = kGenerousSeconds);
 

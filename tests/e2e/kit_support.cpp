@@ -1,14 +1,11 @@
 // Support for the sysop's-kit tests (see kit_support.h).
 #include "e2e/kit_support.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,18 +79,6 @@ int Occurrences(const std::string& text, const std::string& what) {
     int count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
     return count;
-}
-
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 bool HaveProgram(const std::string& name) {
@@ -179,13 +164,7 @@ Child::Child(const ChildOptions& options) {
             dup2(out[1], 1);
             dup2(err[1], 2);
         }
-        if (options.inheritFd >= 0) {
-            if (options.inheritFd == options.inheritAs) {
-                fcntl(options.inheritAs, F_SETFD, 0);
-            } else {
-                dup2(options.inheritFd, options.inheritAs);   // dup2 leaves close-on-exec off
-            }
-        }
+        InheritDescriptor(options.inheritFd, options.inheritAs);
         if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);

@@ -33,7 +33,6 @@ using Substitutions = std::vector<std::pair<std::string, std::string>>;
 std::string Substitute(std::string text, const Substitutions& substitutions);
 int Occurrences(const std::string& text, const std::string& what);
 
-int FreeLoopbackPort();
 bool HaveProgram(const std::string& name);
 
 // --- streams ---

@@ -3,9 +3,6 @@
 // installed), and a caller on the BBS's pseudo-terminal through standard input and output.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <poll.h>
 #include <unistd.h>
@@ -24,18 +21,7 @@ const std::string kWhite = "\x1b[0;1;37m";
 const std::string kIntroduction = kCyan + "Hi,  This is Velora... *<{:-)";
 
 // The ten greetings for the example caller (first name John).
-const char* const kGreetings[] = {
-    "What'cha need, John?",
-    "Hey, long time no type, John.",
-    "Glad ya called, John. I wanted to chat with ya.",
-    "Where ya been hiding, John?",
-    "Well, am I glad you called!",
-    "Is there anything I can help you with, John?",
-    "Aha! Look who's here... :-)",
-    "May I help you?",
-    "Yooooohooooo...  are you there, John?",
-    "Couldn't live without me, could ya, John?  :-)",
-};
+const std::vector<std::string>& kGreetings = e2e::ExampleGreetings();
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string out;
@@ -81,34 +67,12 @@ void ExpectIntroductionAndGreeting(const std::string& received) {
     ASSERT_NE(white, std::string::npos) << received;
     const std::string greeting = Typed(received.substr(green + kGreen.size(), white - green - kGreen.size()));
     bool known = false;
-    for (const char* candidate : kGreetings) known = known || greeting == candidate;
+    for (const std::string& candidate : kGreetings) known = known || greeting == candidate;
     EXPECT_TRUE(known) << "greeting: " << greeting;
 }
 
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-int ConnectLoopback(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using e2e::ConnectLoopback;
+using e2e::FreeLoopbackPort;
 
 // Reads from fd until the bytes hold the text, the end, or the generous limit.
 bool ReadUntil(int fd, std::string& received, const std::string& text) {

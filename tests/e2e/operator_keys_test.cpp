@@ -3,8 +3,6 @@
 // caller, a raw client that ignores the door's option offers and sends plain bytes.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,31 +28,6 @@ const std::vector<std::string> kStatusTexts = {
     "[End]=Keys", "JOHN SMITH", "Level =",     "[F5] = Dos Shell", "[F10] = Chat", "Answer Page",
     "Pwrd",       "SECRET",     "SPRINGFIELD", "555-123-4567",     "Subscription",
 };
-
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-int ConnectLoopback(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // The text without colour sequences and telnet commands: what the caller's screen reads. Colour
 // changes come between any two characters (the operator's colour before each burst of keys).

@@ -6,8 +6,10 @@
 #include <termios.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 
@@ -36,15 +38,28 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(OperatorShell, RunsInTheDoorsDirectoryOnACookedTerminalAndGivesItBack) {
-    ScopedEnv shell("SHELL", "/bin/sh");
-    ScopedEnv prompt("PS1", kPrompt);
+// The door on a terminal with the operator in its F5 shell (/bin/sh, prompting kPrompt).
+struct DoorInShell {
+    ScopedEnv shell{"SHELL", "/bin/sh"};
+    ScopedEnv prompt{"PS1", kPrompt};
     TempDir dir;
-    dir.CopyExamples();
-    PtySession pty({"velora.cfg"}, dir.path());
-    ASSERT_TRUE(pty.ReadUntil("This is Velora")) << pty.output();
-    pty.Type(kF5);
-    ASSERT_TRUE(pty.ReadUntil(kPrompt)) << pty.output();
+    std::unique_ptr<PtySession> pty;
+
+    // Starts the door in the example's directory and presses F5 until the shell prompts.
+    void Start() {
+        dir.CopyExamples();
+        pty = std::make_unique<PtySession>(std::vector<std::string>{"velora.cfg"}, dir.path());
+        ASSERT_TRUE(pty->ReadUntil("This is Velora")) << pty->output();
+        pty->Type(kF5);
+        ASSERT_TRUE(pty->ReadUntil(kPrompt)) << pty->output();
+    }
+};
+
+TEST(OperatorShell, RunsInTheDoorsDirectoryOnACookedTerminalAndGivesItBack) {
+    DoorInShell door;
+    ASSERT_NO_FATAL_FAILURE(door.Start());
+    TempDir& dir = door.dir;
+    PtySession& pty = *door.pty;
     // The shell has the terminal as it was before the door: line editing and echo.
     termios modes = pty.ModesNow();
     EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
@@ -64,14 +79,9 @@ TEST(OperatorShell, RunsInTheDoorsDirectoryOnACookedTerminalAndGivesItBack) {
 TEST(OperatorShell, SigtermWhileTheShellRunsEndsShellAndDoor) {
     // The BBS ends the door while the operator is in the shell: the shell is hung up, and the
     // door ends in its orderly way with the terminal given back.
-    ScopedEnv shell("SHELL", "/bin/sh");
-    ScopedEnv prompt("PS1", kPrompt);
-    TempDir dir;
-    dir.CopyExamples();
-    PtySession pty({"velora.cfg"}, dir.path());
-    ASSERT_TRUE(pty.ReadUntil("This is Velora")) << pty.output();
-    pty.Type(kF5);
-    ASSERT_TRUE(pty.ReadUntil(kPrompt)) << pty.output();
+    DoorInShell door;
+    ASSERT_NO_FATAL_FAILURE(door.Start());
+    PtySession& pty = *door.pty;
     pty.Signal(SIGTERM);
     ExitStatus status = pty.Wait();
     EXPECT_FALSE(status.timedOut);
