@@ -8,7 +8,9 @@
 namespace drivers {
 namespace {
 
-// The window's control area.
+// The window's control area. The driver keeps its own copy of the card's layout, as a driver has
+// its own header for the card: a test against the adapter model then catches an offset that
+// either side got wrong.
 constexpr uint16_t kBankRequest = 0x420;
 constexpr uint16_t kBankWanted = 0x421;
 constexpr uint16_t kChannelBlocks = 0x460;

@@ -172,15 +172,24 @@ void AnsiConsole::Print(uint8_t glyph, ScreenState& screen) {
     }
 }
 
+// ESC 7 and ESC [ s save the cursor, ESC 8 and ESC [ u put it back.
+void AnsiConsole::SaveCursor(const ScreenState& screen) {
+    savedRow_ = screen.cursorRow;
+    savedColumn_ = screen.cursorColumn;
+}
+
+void AnsiConsole::RestoreCursor(ScreenState& screen) const {
+    screen.cursorRow = savedRow_;
+    screen.cursorColumn = savedColumn_;
+}
+
 void AnsiConsole::EscapeFinal(uint8_t final, ScreenState& screen) {
     switch (final) {
     case '7':
-        savedRow_ = screen.cursorRow;
-        savedColumn_ = screen.cursorColumn;
+        SaveCursor(screen);
         break;
     case '8':
-        screen.cursorRow = savedRow_;
-        screen.cursorColumn = savedColumn_;
+        RestoreCursor(screen);
         break;
     default:
         break;   // unknown: consumed and ignored
@@ -217,12 +226,10 @@ void AnsiConsole::CsiDispatch(uint8_t final, ScreenState& screen) {
         EraseInLine(Parameter(0, 0), screen);
         break;
     case 's':
-        savedRow_ = screen.cursorRow;
-        savedColumn_ = screen.cursorColumn;
+        SaveCursor(screen);
         break;
     case 'u':
-        screen.cursorRow = savedRow_;
-        screen.cursorColumn = savedColumn_;
+        RestoreCursor(screen);
         break;
     default:
         break;   // unknown: consumed and ignored

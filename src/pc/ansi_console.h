@@ -27,6 +27,8 @@ private:
     void Execute(uint8_t control, ScreenState& screen);
     void Print(uint8_t glyph, ScreenState& screen);
     void LineFeed(ScreenState& screen);
+    void SaveCursor(const ScreenState& screen);
+    void RestoreCursor(ScreenState& screen) const;
     void EscapeFinal(uint8_t final, ScreenState& screen);
     void CsiDispatch(uint8_t final, ScreenState& screen);
     void SelectGraphicRendition();
