@@ -7,7 +7,6 @@
 #include "door/session.h"
 #include "door/timing.h"
 #include "drivers/console.h"
-#include "pc/bios.h"
 
 namespace door {
 
@@ -15,7 +14,6 @@ namespace {
 
 constexpr uint16_t kFirstStatusRow = 23;
 constexpr uint16_t kLastStatusRow = 24;
-constexpr uint16_t kLastColumn = 79;
 // A status row holds columns 0 to 79; the console writer would run past the row otherwise.
 constexpr size_t kRowWidth = 80;
 // Black on light grey.
@@ -77,18 +75,8 @@ StatusRows UserPage() {
     return rows;
 }
 
-// Rows 23 and 24 blank, black on light grey, through the video BIOS's window scroll with
-// 0 lines (which clears the whole rectangle).
-void PaintStatusArea() {
-    pc::Regs regs;
-    regs.ax = 0x0600;
-    regs.set_bh(kStatusAttribute);
-    regs.set_ch(kFirstStatusRow);
-    regs.set_cl(0);
-    regs.set_dh(kLastStatusRow);
-    regs.set_dl(kLastColumn);
-    pc::Int10(regs);
-}
+// Rows 23 and 24 blank, black on light grey.
+void PaintStatusArea() { drivers::ConsoleClearRows(kFirstStatusRow, kLastStatusRow, kStatusAttribute); }
 
 uint16_t Position(uint16_t row, uint16_t column) { return uint16_t(row * 256 + column); }
 

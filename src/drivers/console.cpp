@@ -59,13 +59,13 @@ void SetCursor(uint16_t position) {
     pc::Int10(r);
 }
 
-// Scrolls the rectangle up by lines (0 clears it), blanking with light grey on black.
-void ScrollUp(uint8_t lines, uint8_t bottomRow) {
+// Scrolls rows topRow to bottomRow up by lines (0 clears them), blanking with the attribute.
+void ScrollUp(uint8_t lines, uint8_t bottomRow, uint8_t topRow = 0, uint8_t attribute = kBlankAttribute) {
     pc::Regs r;
     r.set_ah(kScrollUp);
     r.set_al(lines);
-    r.set_bh(kBlankAttribute);
-    r.cx = Position(0, 0);
+    r.set_bh(attribute);
+    r.cx = Position(topRow, 0);
     r.dx = Position(bottomRow, kLastColumn);
     pc::Int10(r);
 }
@@ -118,6 +118,10 @@ void ConsoleClearWindow() {
 void ConsoleClearScreen() {
     ScrollUp(0, kLastRow);
     SetCursor(Position(0, 0));
+}
+
+void ConsoleClearRows(uint8_t firstRow, uint8_t lastRow, uint8_t attribute) {
+    ScrollUp(0, lastRow, firstRow, attribute);
 }
 
 uint16_t ConsoleGetCursor() { return ReadCursor(); }

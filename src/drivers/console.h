@@ -12,6 +12,9 @@ void ConsoleWrite(const std::string& text);
 void ConsoleWriteAt(const std::string& text);
 void ConsoleClearWindow();
 void ConsoleClearScreen();
+// Blanks rows firstRow to lastRow, all 80 columns, to the given attribute, through the video
+// BIOS's window scroll with 0 lines (the status area is painted black on light grey this way).
+void ConsoleClearRows(uint8_t firstRow, uint8_t lastRow, uint8_t attribute);
 uint16_t ConsoleGetCursor();                 // row * 256 + column
 void ConsoleSetCursor(uint16_t position);
 void ConsoleShowCursor(uint16_t flag);
