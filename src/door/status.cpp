@@ -68,7 +68,8 @@ StatusRows KeyPage() {
 StatusRows UserPage() {
     const DoorSession& s = session;
     StatusRows rows;
-    rows.row23 = " " + LeftAligned(s.callerCity, 29) + "   Home : " + s.homePhone + "   Bus : " + s.workPhone;
+    rows.row23 = " ";
+    rows.row23 += LeftAligned(s.callerCity, 29) + "   Home : " + s.homePhone + "   Bus : " + s.workPhone;
     // The password never shows: one asterisk stands for each of its characters.
     rows.row24 = " Pwrd : " + LeftAligned(std::string(s.password.size(), '*'), 12) +
                  "     Subscription : " + s.expirationDate + "       Page :" + Counter(s.pageLength);

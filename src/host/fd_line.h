@@ -54,6 +54,7 @@ public:
     void Write(const uint8_t* data, size_t length) override;
     void Flush() override;
     bool Carrier() override;
+    uint64_t InputEpoch() const override { return host::InputEpoch(); }
 
     int InputFd() const { return inFd_; }
     int OutputFd() const { return outFd_; }

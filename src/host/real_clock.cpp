@@ -39,7 +39,11 @@ timespec MicrosToTimespec(int64_t micros) {
     return timespec{time_t(micros / kMicrosPerSecond), long((micros % kMicrosPerSecond) * 1000)};
 }
 
+uint64_t inputEpoch = 1;
+
 }  // namespace
+
+uint64_t InputEpoch() { return inputEpoch; }
 
 pc::LocalMicros RealClock::Now() {
     timeval tv{};
@@ -52,6 +56,7 @@ pc::LocalMicros RealClock::Now() {
 
 void RealClock::SleepUntil(pc::LocalMicros deadline) {
     int64_t remaining = deadline - Now();
+    ++inputEpoch;
     if (remaining <= 0) return;
     timespec until = AddMicros(MonotonicNow(), remaining);
     // On EINTR a signal handler ran: return, so that the next service point sees its flag.
@@ -64,13 +69,16 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
         int64_t hint = wakeHint_();
         if (hint >= 0) remaining = std::min(remaining, hint);
     }
-    if (remaining <= 0) return;
+    if (remaining <= 0) {
+        ++inputEpoch;
+        return;
+    }
     std::vector<pollfd> fds;
     fds.reserve(watched_.size());
     for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
     timespec timeout = MicrosToTimespec(remaining);
     // Readability, hang-up, a signal or the timeout all end the idle wait alike.
-    ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) != 0) ++inputEpoch;
 }
 
 void RealClock::WatchForInput(int fd) {

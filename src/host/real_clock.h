@@ -10,6 +10,10 @@
 
 namespace host {
 
+// Counts the waits after which input may have arrived: every sleep, and every idle wait that
+// did not simply run out with nothing readable. Lines report it as their input epoch.
+uint64_t InputEpoch();
+
 class RealClock : public pc::Clock {
 public:
     pc::LocalMicros Now() override;

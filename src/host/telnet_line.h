@@ -15,6 +15,8 @@ public:
     explicit TelnetLine(std::unique_ptr<pc::Line> wire);
 
     size_t Read(uint8_t* buffer, size_t capacity) override;
+    // The filter keeps no data of its own: the wire's epoch is the line's.
+    uint64_t InputEpoch() const override { return wire_->InputEpoch(); }
     void Write(const uint8_t* data, size_t length) override;
     void Flush() override { wire_->Flush(); }
     bool Carrier() override { return wire_->Carrier(); }

@@ -45,6 +45,10 @@ public:
     // False once the caller is gone (end of file, hang-up, socket error, DCD low).
     virtual bool Carrier() = 0;
     virtual bool ClearToSend() { return true; }
+    // A count that moves whenever input may have arrived (the host moves it at every wait that
+    // can have let something in). A device that found the line empty asks again only once it
+    // has moved; 0 means not known, and every look reads.
+    virtual uint64_t InputEpoch() const { return 0; }
     virtual void Configure(const LineSettings&) {}
     virtual void SetModemLines(bool /*dtr*/, bool /*rts*/) {}
 };

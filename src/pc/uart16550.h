@@ -94,6 +94,7 @@ public:
     size_t ReceiveFifoCount() const { return rxCount_; }
 
 private:
+    uint64_t emptyAtEpoch_ = 0;   // the line's input epoch when it was last found empty
     size_t ReceiveCapacity() const { return (fcr_ & uart::FCR_ENABLE_FIFO) ? uart::kFifoSize : 1; }
     uint8_t TakeReceived();
     void ClearReceiveFifo();

@@ -182,3 +182,46 @@ TEST_F(Uart16550Test, ScratchRegisterHoldsItsValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line that counts its reads and reports an input epoch the test moves.
+class EpochLine : public pc::Line {
+public:
+    size_t Read(uint8_t* buffer, size_t capacity) override {
+        ++reads;
+        const size_t n = std::min(capacity, pending.size());
+        std::copy_n(pending.begin(), n, buffer);
+        pending.erase(0, n);
+        return n;
+    }
+    void Write(const uint8_t*, size_t) override {}
+    bool Carrier() override { return true; }
+    uint64_t InputEpoch() const override { return epoch; }
+    std::string pending;
+    uint64_t epoch = 1;
+    int reads = 0;
+};
+
+// Every register access is a service point: a line found empty is asked again only once its
+// input epoch has moved, and bytes that came with the move are taken at once.
+TEST(Uart16550Epoch, EmptyLineIsAskedAgainOnlyAfterItsEpochMoves) {
+    EpochLine line;
+    pc::Uart16550 uart(&line);
+    uart.Out(0x3F8 + FCR, 0xC1);   // FIFOs on: room for both bytes
+    uart.Out(0x3F8 + MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
+    uart.Service();
+    uart.Service();
+    EXPECT_EQ(line.reads, 1);
+    line.pending = "hi";
+    uart.Service();
+    EXPECT_EQ(line.reads, 1);   // nothing has said that input may have come
+    line.epoch = 2;
+    uart.Service();
+    EXPECT_EQ(line.reads, 2);
+    EXPECT_EQ(uart.ReceiveFifoCount(), 2u);
+    uart.Service();             // the last read took bytes: the next look reads again
+    EXPECT_EQ(line.reads, 3);
+}
+
+}  // namespace
