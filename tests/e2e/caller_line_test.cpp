@@ -54,15 +54,6 @@ void PrepareCall(const TempDir& dir, const CallSetup& setup) {
     dir.Write("DOOR.SYS", dropFile);
 }
 
-std::vector<std::string> LogLines(const std::string& log) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", from)) {
-        lines.push_back(log.substr(from, at - from));
-        from = at + 2;
-    }
-    return lines;
-}
 
 // What the caller's screen shows of typed text on one line: a backspace takes back the
 // character before it (a typo is rubbed out as backspace, blank, backspace), and a line break
@@ -236,7 +227,7 @@ void TalkThenSayBye(Caller& caller, Process& door, const TempDir& dir) {
     EXPECT_TRUE(status.exited) << "signal " << status.signal;
     EXPECT_EQ(status.code, 0);
 
-    const std::vector<std::string> log = LogLines(dir.Read("velora.log"));
+    const std::vector<std::string> log = e2e::LogLines(dir.Read("velora.log"));
     ASSERT_GE(log.size(), 11u) << dir.Read("velora.log");
     EXPECT_EQ(log[0], "");
     EXPECT_EQ(log[1], "");
@@ -389,7 +380,7 @@ TEST(CallerLine, HangUpWhileThePersonaTypesIsALostCarrier) {
     const std::string log = dir.Read("velora.log");
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
-    const std::vector<std::string> lines = LogLines(log);
+    const std::vector<std::string> lines = e2e::LogLines(log);
     ASSERT_EQ(lines.size(), 7u) << log;   // two empty lines, header, introduction, greeting, line, answer
     EXPECT_EQ(lines[5], "i am sad.\r");
     EXPECT_GT(lines[6].size(), 2u) << log;

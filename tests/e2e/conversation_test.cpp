@@ -42,15 +42,6 @@ std::set<std::string> SadAnswers() {
     return all;
 }
 
-std::vector<std::string> LogLines(const std::string& log) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", from)) {
-        lines.push_back(log.substr(from, at - from));
-        from = at + 2;
-    }
-    return lines;
-}
 
 // The persona has finished typing once the pane has stopped changing for a while (its longest
 // pause is a fraction of a second at the example's typing speed).
@@ -77,7 +68,7 @@ TEST(Conversation, LocalCallerIsAnsweredAndSaysBye) {
 
     tmux.SendKeys("i am sad.", true);
     tmux.SendKeys("Enter");
-    ASSERT_TRUE(WaitUntil([&] { return LogLines(dir.Read("velora.log")).size() >= 7; })) << dir.Read("velora.log");
+    ASSERT_TRUE(WaitUntil([&] { return e2e::LogLines(dir.Read("velora.log")).size() >= 7; })) << dir.Read("velora.log");
     ASSERT_TRUE(WaitForQuietPane(tmux)) << tmux.Capture();
 
     tmux.SendKeys("bye", true);
@@ -85,7 +76,7 @@ TEST(Conversation, LocalCallerIsAnsweredAndSaysBye) {
     ASSERT_TRUE(tmux.WaitFor("Returning to The Velvet Lounge BBS.")) << tmux.Capture();
     EXPECT_NE(tmux.Capture().find("Sysop has exited chat."), std::string::npos) << tmux.Capture();
 
-    const std::vector<std::string> lines = LogLines(dir.Read("velora.log"));
+    const std::vector<std::string> lines = e2e::LogLines(dir.Read("velora.log"));
     ASSERT_EQ(lines.size(), 12u) << dir.Read("velora.log");
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "");

@@ -472,4 +472,26 @@ std::string TmuxSession::WaitForAny(const std::vector<std::string>& texts, int s
     }
 }
 
+std::string Typed(const std::string& bytes) {
+    std::string shown;
+    for (char c : bytes) {
+        if (c == '\b') {
+            if (!shown.empty()) shown.pop_back();
+        } else {
+            shown.push_back(c);
+        }
+    }
+    return shown;
+}
+
+std::vector<std::string> LogLines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", from)) {
+        lines.push_back(log.substr(from, at - from));
+        from = at + 2;
+    }
+    return lines;
+}
+
 }  // namespace e2e

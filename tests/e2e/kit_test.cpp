@@ -51,18 +51,6 @@ Condition AnswerAfter(size_t from) {
     };
 }
 
-// What a caller's screen shows of typed text: a backspace takes back the character before it.
-std::string Typed(const std::string& bytes) {
-    std::string shown;
-    for (char c : bytes) {
-        if (c == '\b') {
-            if (!shown.empty()) shown.pop_back();
-        } else {
-            shown.push_back(c);
-        }
-    }
-    return shown;
-}
 
 // The greeting as the caller saw it: the green text before the first kGreetingDone.
 std::string GreetingOf(const std::string& received) {
@@ -70,7 +58,7 @@ std::string GreetingOf(const std::string& received) {
     if (done == std::string::npos) return "";
     const size_t green = received.rfind(kGreen, done);
     if (green == std::string::npos) return "";
-    return Typed(received.substr(green + kGreen.size(), done - green - kGreen.size()));
+    return e2e::Typed(received.substr(green + kGreen.size(), done - green - kGreen.size()));
 }
 
 // The one shell block of the README that holds the text.

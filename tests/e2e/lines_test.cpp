@@ -43,18 +43,6 @@ void PrepareSession(const e2e::TempDir& dir) {
     dir.Write("DOOR.SYS", dropFile);
 }
 
-// What a caller's screen shows of typed text: a backspace takes back the character before it.
-std::string Typed(const std::string& bytes) {
-    std::string shown;
-    for (char c : bytes) {
-        if (c == '\b') {
-            if (!shown.empty()) shown.pop_back();
-        } else {
-            shown.push_back(c);
-        }
-    }
-    return shown;
-}
 
 // The introduction comes in cyan, then one of the greetings in green, typed, then the caller's
 // white.
@@ -65,7 +53,7 @@ void ExpectIntroductionAndGreeting(const std::string& received) {
     ASSERT_NE(green, std::string::npos) << received;
     const size_t white = received.find("\r\n\r\n" + kWhite, green);
     ASSERT_NE(white, std::string::npos) << received;
-    const std::string greeting = Typed(received.substr(green + kGreen.size(), white - green - kGreen.size()));
+    const std::string greeting = e2e::Typed(received.substr(green + kGreen.size(), white - green - kGreen.size()));
     bool known = false;
     for (const std::string& candidate : kGreetings) known = known || greeting == candidate;
     EXPECT_TRUE(known) << "greeting: " << greeting;
