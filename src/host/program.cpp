@@ -15,7 +15,7 @@
 
 #include "chat/velora.h"
 #include "door/config.h"
-#include "host/checker.h"
+#include "check/checker.h"
 #include "host/console_device.h"
 #include "host/lines.h"
 #include "host/options.h"

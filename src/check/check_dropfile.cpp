@@ -1,7 +1,7 @@
 // The drop file DOOR.SYS: found where the door looks for it, and the lines the door reads
 // differently from what the BBS or the sysop meant.
 #include "door/numbers.h"
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host::check {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host::check {
 namespace {

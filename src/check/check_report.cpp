@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <map>
 
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host::check {
 

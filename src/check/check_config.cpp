@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "door/numbers.h"
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host::check {
 namespace {

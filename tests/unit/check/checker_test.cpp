@@ -1,7 +1,7 @@
 // velora --check: a table of small broken files, each with the one finding it must give (file,
 // line, a key phrase), files the door reads fine that must give none, the bundled examples,
 // and a check that changes nothing on disk.
-#include "host/checker.h"
+#include "check/checker.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
 // velora --check: every part in the order the door meets the files, then the report.
-#include "host/checker.h"
+#include "check/checker.h"
 
 #include <filesystem>
 
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 #include "pc/path.h"
 
 namespace host::check {

@@ -1,6 +1,6 @@
 // preposit.dat, the prepositions that turn a stray "I" into "me", and randresp.txt, the
 // random answers.
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host::check {
 namespace {

@@ -2,7 +2,7 @@
 // after the last group, and the markers of the answers.
 #include <array>
 
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host::check {
 namespace {

@@ -2,7 +2,7 @@
 // interface the door drives COM1 to COM4, and COM3 and COM4 need the IRQ and base address of
 // configuration lines 3 and 4.
 #include "door/numbers.h"
-#include "host/check_parts.h"
+#include "check/check_parts.h"
 
 namespace host::check {
 namespace {
