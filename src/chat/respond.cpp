@@ -62,10 +62,11 @@ bool KeywordMatches(const std::string& keyword, const std::string& padded) {
 void StoreGroup(door::TextFile& file, std::string line, ScanState& scan) {
     if (door::ACCESS(kSubjectFile) == 0) {
         // Another node sharing the directory may have deleted the file between the test and
-        // the delete; that is what the delete was for, so its failure does not end the call.
+        // the delete; that is what the delete was for, so a file already gone does not end the
+        // call. A delete refused for any other reason does, as a failed write does.
         try {
             door::DeleteFile(kSubjectFile);
-        } catch (const door::RuntimeFailure&) {
+        } catch (const door::FileNotFound&) {
         }
     }
     while (IsAnswerLine(line)) {

@@ -42,13 +42,18 @@ void TypingPause() { Pause(DrawBelow(AnswerBound(typingSpeed)) + 1); }
 // Before a typo is rubbed out.
 void CorrectionPause() { Pause(DrawBelow(typingSpeed) + 1); }
 
+// Only printable characters are shown between the persona's: a control code written there
+// (an Enter, a backspace, an ESC) would move the cursor and the persona would type over its
+// own words.
+bool Printable(int16_t key) { return key >= 32 && key <= 255 && key != 127; }
+
 // A key the caller or the operator typed meanwhile is shown in the caller's colour and then
-// forgotten; PUTCHAR drops the non-character codes, leaving only the colour change.
+// forgotten; a key that is no printable character leaves only the colour change.
 void KeyEcho() {
     const int16_t key = door::GetKey();
     if (key == 0) return;
     door::WriteAnsi(kCallerColour);
-    door::PUTCHAR(key);
+    if (Printable(key)) door::PUTCHAR(key);
     door::WriteAnsi(kPersonaColour);
 }
 
@@ -131,6 +136,7 @@ void ResetTyping() { typing = TypingState{}; }
 
 void TypeText(const std::string& text, TypingStyle style) {
     typing = TypingState{};
+    door::StartDelayRun();   // the first pause counts from now, whenever the last text ended
     for (char ch : text) TypeChar(static_cast<unsigned char>(ch), style);
     typing = TypingState{};
 }

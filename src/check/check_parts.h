@@ -29,16 +29,18 @@ struct Place {
     std::string Shown(const std::string& linuxPath) const;
 };
 
-// A text file split into lines as the door reads them: a line ends at CR LF, LF or CR, and a
-// last line without an end still counts.
+// A text file split into lines as the door reads them: a line ends at CR LF, LF or CR, a
+// last line without an end still counts, and a Ctrl-Z ends the text.
 struct TextLines {
     bool readable = false;
     std::vector<std::string> lines;
+    int endMarkLine = 0;            // the line a Ctrl-Z stands on; 0: none
+    bool textAfterEndMark = false;  // more than blanks and line ends follow it
 };
 TextLines ReadTextLines(const std::string& linuxPath);
 
-// Whole-file byte checks: a UTF-8 byte-order mark, and (when controls is set) control bytes
-// other than the tab inside the lines.
+// Whole-file byte checks: a UTF-8 byte-order mark, text after a Ctrl-Z, and (when controls
+// is set) control bytes other than the tab inside the lines.
 void CheckBytes(const std::string& shown, const TextLines& text, bool controls, Findings& findings);
 
 // Text of a file in a finding: in double quotes, printable ASCII as it stands, every other

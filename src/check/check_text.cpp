@@ -18,6 +18,10 @@ constexpr size_t kLongestLine = 65535;
 constexpr std::streamsize kLargestFile = 16 * 1024 * 1024;
 
 const std::string kByteOrderMark = "\xEF\xBB\xBF";
+// Ctrl-Z, with which DOS editors end a text file; the door reads no further.
+constexpr char kEndOfTextMark = 0x1A;
+// What may follow it without being text the sysop meant to be read.
+const std::string kNoText = std::string(" \t\r\n") + kEndOfTextMark;
 
 bool IsControl(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
 
@@ -77,6 +81,11 @@ TextLines ReadTextLines(const std::string& linuxPath) {
     bool open = false;   // a line has begun and not ended
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
+        if (c == kEndOfTextMark) {
+            text.endMarkLine = int(text.lines.size() + 1);
+            text.textAfterEndMark = bytes.find_first_not_of(kNoText, i + 1) != std::string::npos;
+            break;
+        }
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
             text.lines.push_back(line);
@@ -97,6 +106,11 @@ void CheckBytes(const std::string& shown, const TextLines& text, bool controls, 
                             "the file begins with a UTF-8 byte-order mark, and the door reads its three bytes "
                             "as part of line 1; save the file without it, as plain text"});
     }
+    if (text.textAfterEndMark) {
+        findings.push_back({shown, text.endMarkLine,
+                            "a Ctrl-Z (the DOS end-of-file mark) ends the file for the door, and the text after "
+                            "it is never read; remove the Ctrl-Z and save the file as plain text"});
+    }
     if (!controls) return;
     int first = 0;
     unsigned char byte = 0;
@@ -114,8 +128,7 @@ void CheckBytes(const std::string& shown, const TextLines& text, bool controls, 
         }
     }
     if (first == 0) return;
-    std::string what = "byte " + Hex2(byte) + " is a control character";
-    if (byte == 0x1A) what += " (the DOS end-of-file mark, which the door does not stop at)";
+    const std::string what = "byte " + Hex2(byte) + " is a control character";
     std::string more;
     if (moreLines > 0) {
         more = " (" + std::to_string(moreLines) + " more line" + (moreLines == 1 ? " holds" : "s hold") +

@@ -19,6 +19,10 @@ constexpr pc::LocalMicros kDelayStep = 100;            // one typing delay step
 constexpr pc::LocalMicros kDelayCatchUp = 50000;       // a deadline further behind starts afresh
 constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a polling loop
 
+// Today's terminal programs send DEL for the Backspace key; from the caller it is a Backspace.
+constexpr int16_t kDelete = 127;
+constexpr int16_t kBackspace = 8;
+
 // Scan codes of the waiting keys that AfterLine serves at once: Home, End, PgDn, PgUp;
 // F1 to F10 (59 to 68) are tested as a range.
 constexpr uint8_t kServedScanCodes[] = {71, 79, 81, 73};
@@ -99,6 +103,7 @@ int16_t GetKey() {
     if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) {
         const int16_t byte = drivers::SerialReceiveByte();
         if (byte <= 0) return 0;
+        if (byte == kDelete) return kBackspace;
         return CaseRule(byte);
     }
     if (drivers::ConsoleKeyWaiting() == 0) return 0;
@@ -134,6 +139,8 @@ int32_t IdleWait(int32_t maxPasses) {
     const pc::LocalMicros passes = (pc::Now() - start) / kIdlePass;
     return int32_t(std::clamp<pc::LocalMicros>(passes, 1, most));
 }
+
+void StartDelayRun() { doorio.delayRunning = false; }
 
 void ResetDoorIo() { doorio = {}; }
 

@@ -24,6 +24,9 @@ void WriteBoth(const std::string& text);
 // One typing delay step lasts 100 microseconds; DelaySteps sleeps n steps against an
 // absolute deadline that carries over from call to call while the steps follow each other.
 void DelaySteps(int32_t steps);
+// Starts a new run of delay steps: the next step's deadline counts from now, not from where
+// the last text's pauses ended. Each of the persona's texts starts its pace this way.
+void StartDelayRun();
 // Empty passes of a polling loop: idles for one pass of 10 ms, or for up to maxPasses of them
 // but not past the next whole second, waking at once on input. Returns how many passes the
 // wait stood for (at least 1, at most maxPasses), so that a loop counting quiet passes counts

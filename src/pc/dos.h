@@ -20,11 +20,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The failure of a service that found no such file (DOS error 2).
+class FileNotFound : public RuntimeFailure {
+public:
+    using RuntimeFailure::RuntimeFailure;
+};
+
 // DOS function 0x06, direct console output: the byte goes through the ANSI console to the
 // video BIOS. DL = 255 is a console input request there; see the ANSI console model.
 void DosDirectConsoleOutput(uint8_t dl);
 
 // A text file open for reading. Lines end at CR LF, LF or CR; the end is not part of the line.
+// A Ctrl-Z (26) ends the text, as DOS editors meant it: what follows it is not read.
 class TextFile {
 public:
     TextFile();
@@ -43,7 +50,8 @@ private:
 
 // Opens for appending in shared (deny-none) mode, writes the bytes in one write, closes.
 void DosAppend(const std::string& dosPath, const std::string& bytes);   // throws RuntimeFailure
-void DosDelete(const std::string& dosPath);                             // throws RuntimeFailure
+// Throws FileNotFound when there is no such file, RuntimeFailure when the delete is refused.
+void DosDelete(const std::string& dosPath);
 // The read-only, deny-none open and close: true when the file can be opened for reading.
 bool DosCanOpenForReading(const std::string& dosPath);
 

@@ -18,6 +18,8 @@ constexpr size_t kReadChunk = 4096;
 // Texts carry a 16-bit length: the rest of a longer line is skipped, as a DOS line read into
 // a string does, so a file without line ends cannot swallow memory.
 constexpr size_t kMaxLineLength = 65535;
+// Ctrl-Z: DOS editors end a text file with it, and DOS programs stop reading text there.
+constexpr char kEndOfTextMark = 0x1A;
 
 std::string LinuxPath(const std::string& dosPath) {
     return ResolveDosPath(dosPath, CurrentLinuxDirectory());
@@ -57,17 +59,23 @@ struct TextFile::Impl {
     std::vector<char> buffer = std::vector<char>(kReadChunk);
     size_t position = 0;
     size_t length = 0;
+    bool markMet = false;   // a Ctrl-Z ended the text; nothing after it is read
 
-    // Makes sure a byte waits in the buffer; false at the end of the file.
+    // Makes sure a byte of text waits in the buffer; false at the end of the file or at a
+    // Ctrl-Z.
     bool Fill() {
-        if (position < length) return true;
-        ssize_t n;
-        do n = read(fd, buffer.data(), buffer.size());
-        while (n < 0 && errno == EINTR);
-        if (n < 0) throw Failure("Cannot read", path, errno);
-        position = 0;
-        length = size_t(n);
-        return length > 0;
+        if (markMet) return false;
+        if (position >= length) {
+            ssize_t n;
+            do n = read(fd, buffer.data(), buffer.size());
+            while (n < 0 && errno == EINTR);
+            if (n < 0) throw Failure("Cannot read", path, errno);
+            position = 0;
+            length = size_t(n);
+            if (length == 0) return false;
+        }
+        if (buffer[position] == kEndOfTextMark) markMet = true;
+        return !markMet;
     }
 };
 
@@ -161,9 +169,9 @@ void DosAppend(const std::string& dosPath, const std::string& bytes) {
 
 void DosDelete(const std::string& dosPath) {
     ServicePoint();
-    if (dosPath.empty() || unlink(LinuxPath(dosPath).c_str()) != 0) {
-        throw Failure("Cannot delete", dosPath, dosPath.empty() ? ENOENT : errno);
-    }
+    const int error = dosPath.empty() ? ENOENT : unlink(LinuxPath(dosPath).c_str()) == 0 ? 0 : errno;
+    if (error == ENOENT) throw FileNotFound(Failure("Cannot delete", dosPath, error).what());
+    if (error != 0) throw Failure("Cannot delete", dosPath, error);
 }
 
 bool DosCanOpenForReading(const std::string& dosPath) {

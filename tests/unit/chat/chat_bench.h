@@ -137,6 +137,8 @@ public:
 
     // Typing delay steps (100 microseconds each) spent since the bench started.
     int64_t StepsSoFar() { return (clock_.Now() - start_) / 100; }
+    // Time passing outside the engine (output on its way, another routine's work).
+    void Advance(pc::LocalMicros by) { clock_.Advance(by); }
     // A key from the local keyboard at an offset from the start of the bench.
     void KeyAt(pc::LocalMicros offset, uint16_t keyWord) { terminal_.AddKey(start_ + offset, keyWord); }
 

@@ -72,6 +72,31 @@ TEST(ConversationLoop, BackspaceNeedsTwoCharactersOnTheRow) {
     EXPECT_EQ(lines[4], "bye\r");
 }
 
+// Today's terminal programs send DEL (127) for Backspace: from the caller it edits the line
+// exactly as a backspace does, and the log cannot tell the two apart.
+TEST(ConversationLoop, DelFromTheCallerIsABackspace) {
+    auto call = [](const std::string& rubOut) {
+        ScriptedRandom random({}, 0.0);
+        sim::DropFile drop;
+        drop.port = "COM1:";
+        auto options = ChatSession("0", {}, &random);
+        options.files = sim::StandardFiles(drop, sim::ConfigFile{.typingSpeed = "0"});
+        options.withLine = true;
+        options.callerInput = {{Seconds(1), "cab" + rubOut + "t\r"}, {Seconds(10), "a" + rubOut + "\r"},
+                               {Seconds(20), "bye\r"}};
+        return sim::RunSession(options);
+    };
+    const auto withBackspace = call("\b");
+    const auto withDelete = call("\x7f");
+    ASSERT_EQ(withDelete.exitCode, 0) << withDelete.timeLimitReason;
+    const auto lines = Conversation(withDelete);
+    ASSERT_GE(lines.size(), 5u) << withDelete.log;
+    EXPECT_EQ(lines[0], "cat\r");
+    EXPECT_EQ(lines[2], "a\b\r");
+    EXPECT_EQ(withDelete.log, withBackspace.log);
+    EXPECT_EQ(withDelete.callerReceived, withBackspace.callerReceived);
+}
+
 TEST(ConversationLoop, BlankTypedOnceTheRowHolds68CharactersBreaksTheRow) {
     const std::string row = std::string(67, 'a') + "bc";
     // After the wrap the row holds one character again, so the backspace is not honoured.

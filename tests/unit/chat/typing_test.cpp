@@ -50,6 +50,20 @@ TEST(TypeText, PausesPerStyle) {
     }
 }
 
+// A text that follows the last one within a few milliseconds still makes its first pauses:
+// the pace deadline starts afresh with each text instead of carrying over.
+TEST(TypeText, EachTextStartsItsPaceAfresh) {
+    ChatBench bench;
+    chat::typingSpeed = 1000;   // answer bound 800: a draw of 0.5 pauses 401 steps
+    bench.random = ScriptedRandom({}, 0.5);
+    chat::TypeText("Hi", TypingStyle::Plain);
+    ASSERT_EQ(bench.StepsSoFar(), 802);
+    bench.Advance(sim::Millis(20));   // less than the first pause, and within the catch-up limit
+    const int64_t before = bench.StepsSoFar();
+    chat::TypeText("Hi", TypingStyle::Plain);
+    EXPECT_EQ(bench.StepsSoFar() - before, 802);
+}
+
 TEST(TypeText, DerivedBoundsRoundTowardMinusInfinity) {
     EXPECT_EQ(chat::GreetingBound(16), 9);
     EXPECT_EQ(chat::GreetingBound(19), 11);
@@ -83,6 +97,24 @@ TEST(TypeText, CallerKeyIsShownOnceInWhiteBetweenGreenCharacters) {
         for (size_t column = 0; column < shown.size(); ++column) {
             EXPECT_EQ(sim::AttributeAt(bench.Screen(), 0, int(column)), shown[column] == 'k' ? kWhite : kGreen)
                 << int(c.style) << " column " << column;
+        }
+    }
+}
+
+// A control code typed while the persona types would move the cursor there: the persona's
+// text stays whole on its row, and only the two colour changes mark the key.
+TEST(TypeText, ControlKeysAreNotShownBetweenThePersonasCharacters) {
+    const uint16_t controls[] = {sim::keys::Enter, sim::keys::Backspace, sim::keys::Escape, sim::keys::Char('\t'),
+                                 sim::keys::Char('\n'), sim::keys::Char(1), sim::keys::Char(char(127))};
+    for (const EchoCase& c : kEchoes) {
+        for (uint16_t key : controls) {
+            ChatBench bench;
+            bench.KeyAt(0, key);
+            door::WriteAnsi(chat::kPersonaColour);
+            chat::TypeText("Hi", c.style);
+            EXPECT_EQ(bench.Row(0), "Hi") << int(c.style) << " key " << key;
+            EXPECT_EQ(bench.Row(1), "") << int(c.style) << " key " << key;
+            EXPECT_EQ(sim::AttributeAt(bench.Screen(), 0, 1), kGreen) << int(c.style) << " key " << key;
         }
     }
 }

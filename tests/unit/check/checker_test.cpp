@@ -238,7 +238,10 @@ const BrokenCase kBrokenCases[] = {
      "the rest is never shown"},
     {"KeywordsWithByteOrderMark", [](Files& f) { f["keyword1.txt"] = "\xEF\xBB\xBF" + f["keyword1.txt"]; },
      "keyword1.txt", 1, "byte-order mark"},
-    {"DosEndOfFileMark", [](Files& f) { f["keyword1.txt"] += "\x1A"; }, "keyword1.txt", 10, "end-of-file mark"},
+    {"TextAfterCtrlZ", [](Files& f) { f["keyword1.txt"] += "\x1A" + Lines({"HATE", " Why?"}); }, "keyword1.txt", 10,
+     "the text after it is never read"},
+    {"CtrlZInsideARandomAnswer", [](Files& f) { f["randresp.txt"] = Lines({"Really?", "I \x1Asee."}); }, "randresp.txt",
+     2, "the text after it is never read"},
 
     // The prepositions and the random answers.
     {"PrepositionFileMissing", [](Files& f) { f.erase("preposit.dat"); }, "preposit.dat", 0, "ends the call"},
@@ -293,6 +296,8 @@ const FineCase kFineCases[] = {
              c.typingSpeed = "2500.5";
          });
      }},
+    {"CtrlZEndsTheFileAsADosEditorSavesIt", [](Files& f) { f["keyword1.txt"] += "\x1A"; }},
+    {"CtrlZThenLineEnds", [](Files& f) { f["randresp.txt"] += "\x1A\r\n"; }},
     {"PortWithoutColon", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.port = "COM1"; }); }},
     {"PortInLowerCase", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.port = "com2:"; }); }},
     {"Com3WithItsIrqAndAddress", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.port = "COM3:"; }); }},

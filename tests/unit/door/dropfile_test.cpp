@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -220,9 +221,11 @@ TEST_F(DropFileTest, FilesNoBbsWouldWriteAreRefusedOrReadWithoutHarm) {
         EXPECT_EQ(Read(text), 1);
         EXPECT_EQ(session.userName, "");
     }
-    // Enough line ends for every line, binary bytes between them.
+    // Enough line ends for every line, binary bytes between them, but no Ctrl-Z: that ends the
+    // text, and the file would then end before its last line.
     std::string lines;
     for (int i = 0; i < 60; ++i) lines += binary.substr(size_t(i) * 50, 40) + "\r\n";
+    std::replace(lines.begin(), lines.end(), '\x1a', '\x1b');
     EXPECT_EQ(Read(lines), 0);
 }
 

@@ -120,46 +120,76 @@ TEST(BrokenFiles, FailureInTheMiddleOfACallReturnsTheCallerToTheBbs) {
     }
 }
 
+// Two "i love you" (each matches LOVE and rebuilds subject.txt), then "bye"; the function runs
+// at every service point with its number.
+sim::SessionResult SecondLoveCall(std::function<void(const fs::path& subject, size_t point)> atServicePoint) {
+    sim::ScriptedRandom random({sim::ScriptedRandom::For(8, 10)}, 0.5);
+    sim::SessionOptions options;
+    options.files = sim::StandardFiles();
+    options.random = &random;
+    options.timeLimit = Seconds(300);
+    options.keys = sim::KeysFor(Seconds(2), "i love you\r");
+    for (const auto& key : sim::KeysFor(Seconds(20), "i love you\r")) options.keys.push_back(key);
+    for (const auto& key : sim::KeysFor(Seconds(40), "bye\r")) options.keys.push_back(key);
+    options.beforeRun = [atServicePoint](sim::SessionContext& context) {
+        const fs::path subject = fs::path(context.directory) / "subject.txt";
+        auto points = std::make_shared<size_t>(0);
+        pc::AddServiceHook([subject, points, atServicePoint] { atServicePoint(subject, (*points)++); });
+    };
+    return sim::RunSession(options);
+}
+
+// The service point at which the second "i love you" deletes subject.txt: the file is there at
+// it and gone at the next one. 0 when none was found.
+size_t DeletingPoint(sim::SessionResult& plain) {
+    std::vector<bool> present;
+    plain = SecondLoveCall([&present](const fs::path& subject, size_t) { present.push_back(fs::exists(subject)); });
+    for (size_t i = 0; i + 1 < present.size(); ++i) {
+        if (present[i] && !present[i + 1]) return i;
+    }
+    return 0;
+}
+
 // On a multi-node board the nodes share subject.txt. A node that found the file and is about to
 // delete it may find it already deleted by another node's answer: that is what the delete was
 // for, and no reason to end the call. The test finds the service point at which the second
 // "i love you" deletes the file (the file is there at it and gone at the next one) and, in a
 // second run of the same call, deletes the file itself at that moment.
 TEST(BrokenFiles, SubjectFileDeletedMeanwhileByAnotherNodeIsNoFailure) {
-    auto run = [](std::function<void(const fs::path& subject, size_t point)> atServicePoint) {
-        sim::ScriptedRandom random({sim::ScriptedRandom::For(8, 10)}, 0.5);
-        sim::SessionOptions options;
-        options.files = sim::StandardFiles();
-        options.random = &random;
-        options.timeLimit = Seconds(300);
-        options.keys = sim::KeysFor(Seconds(2), "i love you\r");
-        for (const auto& key : sim::KeysFor(Seconds(20), "i love you\r")) options.keys.push_back(key);
-        for (const auto& key : sim::KeysFor(Seconds(40), "bye\r")) options.keys.push_back(key);
-        options.beforeRun = [atServicePoint](sim::SessionContext& context) {
-            const fs::path subject = fs::path(context.directory) / "subject.txt";
-            auto points = std::make_shared<size_t>(0);
-            pc::AddServiceHook([subject, points, atServicePoint] { atServicePoint(subject, (*points)++); });
-        };
-        return sim::RunSession(options);
-    };
-
-    std::vector<bool> present;
-    const sim::SessionResult plain = run([&present](const fs::path& subject, size_t) {
-        present.push_back(fs::exists(subject));
-    });
+    sim::SessionResult plain;
+    const size_t deleting = DeletingPoint(plain);
     ASSERT_EQ(plain.exitCode, 0) << plain.timeLimitReason;
-    size_t deleting = 0;
-    for (size_t i = 0; i + 1 < present.size() && deleting == 0; ++i) {
-        if (present[i] && !present[i + 1]) deleting = i;
-    }
     ASSERT_NE(deleting, 0u) << "the second match never deleted subject.txt";
 
-    const sim::SessionResult raced = run([deleting](const fs::path& subject, size_t point) {
+    const sim::SessionResult raced = SecondLoveCall([deleting](const fs::path& subject, size_t point) {
         if (point == deleting) fs::remove(subject);
     });
     ASSERT_EQ(raced.exitCode, 0) << raced.timeLimitReason;
     EXPECT_EQ(raced.log, plain.log);   // the whole call, farewell and all
     EXPECT_NE(raced.log.find("Sysop has exited chat."), std::string::npos) << raced.log;
+}
+
+// A delete that is refused (here: a directory stands under the name at that moment, and a
+// writable file is back by the next service point, as in a directory the door may write files
+// in but not delete them) is a failure of the side file: the call returns to the BBS instead
+// of appending the new group to the old one.
+TEST(BrokenFiles, SubjectFileThatCannotBeDeletedReturnsTheCallerToTheBbs) {
+    sim::SessionResult plain;
+    const size_t deleting = DeletingPoint(plain);
+    ASSERT_NE(deleting, 0u) << "the second match never deleted subject.txt";
+
+    const sim::SessionResult refused = SecondLoveCall([deleting](const fs::path& subject, size_t point) {
+        if (point == deleting) {
+            fs::remove(subject);
+            fs::create_directory(subject);
+        } else if (point == deleting + 1 && fs::is_directory(subject)) {
+            fs::remove(subject);
+            Spoil(subject, "left from before\r\n");
+        }
+    });
+    EXPECT_EQ(refused.exitCode, 0) << refused.timeLimitReason;
+    EXPECT_GE(sim::FindRow(refused.screen, "Returning to Test Board."), 0) << sim::ScreenText(refused.screen);
+    EXPECT_EQ(refused.log.find("Sysop has exited chat."), std::string::npos) << refused.log;
 }
 
 }  // namespace

@@ -59,7 +59,12 @@ TEST_F(DosFilesTest, LineEnds) {
         {"EmptyLines", "\r\n\r\n\n\r", {"", "", "", ""}},
         {"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
         {"Empty", "", {}},
-        {"BinaryBytes", std::string("\0\x1a\xff\x01x\r\n", 7), {std::string("\0\x1a\xff\x01x", 5)}},
+        {"BinaryBytes", std::string("\0\xff\x01x\r\n", 6), {std::string("\0\xff\x01x", 4)}},
+        // A Ctrl-Z ends the text, as a DOS editor saves it: what follows is never read.
+        {"CtrlZAfterTheLastLine", "one\r\ntwo\r\n\x1a", {"one", "two"}},
+        {"CtrlZInsideALine", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
+        {"CtrlZFirst", "\x1a\r\none\r\n", {}},
+        {"CtrlZBetweenCrAndLf", "one\r\x1a\ntwo", {"one"}},
     };
     for (const Case& c : cases) {
         Write("t.txt", c.bytes);
@@ -153,9 +158,16 @@ TEST_F(DosFilesTest, Delete) {
     Write("subject.txt", "x");
     pc::DosDelete("SUBJECT.TXT");
     EXPECT_FALSE(fs::exists(dir + "/subject.txt"));
-    EXPECT_THROW(pc::DosDelete("subject.txt"), pc::RuntimeFailure);
+    // A file already gone is told apart from a delete that was refused.
+    EXPECT_THROW(pc::DosDelete("subject.txt"), pc::FileNotFound);
     fs::create_directory(dir + "/sub");
-    EXPECT_THROW(pc::DosDelete("sub"), pc::RuntimeFailure);
+    try {
+        pc::DosDelete("sub");
+        ADD_FAILURE() << "a directory was deleted as a file";
+    } catch (const pc::FileNotFound&) {
+        ADD_FAILURE() << "a refused delete counted as a file already gone";
+    } catch (const pc::RuntimeFailure&) {
+    }
 }
 
 }  // namespace
