@@ -2,6 +2,7 @@
 #include "host/fd_line.h"
 
 #include "host/lines.h"
+#include "host/signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -82,6 +83,10 @@ FdLine::~FdLine() {
 void FdLine::Lose() {
     if (lost_) return;
     lost_ = true;
+    // A line the door reads from is the caller's: its loss is the lost carrier, acted on at the
+    // next service point as SIGHUP is. A line nobody reads (a COM port the door does not use)
+    // goes quietly.
+    if (watching_) NoteLineLost();
     pending_.clear();
     pendingStart_ = 0;
     if (watching_ && watch_.stopWatching) watch_.stopWatching(inFd_);

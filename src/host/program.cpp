@@ -16,6 +16,7 @@
 #include "chat/velora.h"
 #include "door/config.h"
 #include "check/checker.h"
+#include "host/carrier_watch.h"
 #include "host/console_device.h"
 #include "host/lines.h"
 #include "host/options.h"
@@ -92,6 +93,9 @@ int RunDoor(const Options& options) {
         serial.digiIoPort = options.digiIoPort;
         for (size_t i = 0; i < comLines.size(); ++i) serial.comLines[i] = comLines[i].get();
         pc::InstallSerialHardware(serial);
+        std::vector<pc::Line*> callerLines{line.get()};
+        for (auto& comLine : comLines) callerLines.push_back(comLine.get());
+        InstallCarrierWatch(callerLines);
         InstallSignalHook();
 
         try {

@@ -1,7 +1,8 @@
 // The Linux clock. Time is read from the wall clock and shifted by the local zone's offset, so
-// that the machine sees local time counted as if it were UTC. Sleeps run against the monotonic
-// clock: a deadline is turned into a monotonic one once, so a run of short pauses does not
-// drift and a change of the wall clock does not stretch a pause.
+// that the machine sees local time counted as if it were UTC. Every wait is one ppoll() with a
+// relative timeout, which runs on the monotonic clock, so a change of the wall clock does not
+// stretch a pause; the time left is taken from the deadline at each call, so a run of short
+// pauses does not drift. Every wait also watches the wake pipe (wait_wake.h).
 #include "host/real_clock.h"
 
 #include <poll.h>
@@ -10,30 +11,13 @@
 
 #include <algorithm>
 
+#include "host/wait_wake.h"
+
 namespace host {
 namespace {
 
 constexpr int64_t kMicrosPerSecond = 1'000'000;
-
-timespec MonotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
-
-timespec AddMicros(timespec at, int64_t micros) {
-    int64_t nanos = int64_t(at.tv_nsec) + (micros % kMicrosPerSecond) * 1000;
-    at.tv_sec += time_t(micros / kMicrosPerSecond);
-    if (nanos >= 1'000'000'000) {
-        nanos -= 1'000'000'000;
-        at.tv_sec += 1;
-    } else if (nanos < 0) {
-        nanos += 1'000'000'000;
-        at.tv_sec -= 1;
-    }
-    at.tv_nsec = long(nanos);
-    return at;
-}
+constexpr int64_t kLongestSleep = kMicrosPerSecond;
 
 timespec MicrosToTimespec(int64_t micros) {
     return timespec{time_t(micros / kMicrosPerSecond), long((micros % kMicrosPerSecond) * 1000)};
@@ -58,9 +42,10 @@ void RealClock::SleepUntil(pc::LocalMicros deadline) {
     int64_t remaining = deadline - Now();
     ++inputEpoch;
     if (remaining <= 0) return;
-    timespec until = AddMicros(MonotonicNow(), remaining);
-    // On EINTR a signal handler ran: return, so that the next service point sees its flag.
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+    // A long sleep (a WAIT of several seconds) is taken a second at a time: the machine's
+    // service point between the pieces looks at the caller's line, so a caller who hangs up
+    // meanwhile is seen within a second.
+    Wait({}, std::min(remaining, kLongestSleep));
 }
 
 void RealClock::IdleUntil(pc::LocalMicros deadline) {
@@ -73,12 +58,20 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
         ++inputEpoch;
         return;
     }
+    // Readability, hang-up, a signal, a wake or the timeout all end the idle wait alike.
+    if (Wait(watched_, remaining)) ++inputEpoch;
+}
+
+bool RealClock::Wait(const std::vector<int>& inputs, int64_t micros) {
     std::vector<pollfd> fds;
-    fds.reserve(watched_.size());
-    for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
-    timespec timeout = MicrosToTimespec(remaining);
-    // Readability, hang-up, a signal or the timeout all end the idle wait alike.
-    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) != 0) ++inputEpoch;
+    fds.reserve(inputs.size() + 1);
+    // The wake pipe first: a signal or a lost line that came before the wait ends it at once.
+    fds.push_back(pollfd{WaitWakeDescriptor(), POLLIN, 0});
+    for (int fd : inputs) fds.push_back(pollfd{fd, POLLIN, 0});
+    const timespec timeout = MicrosToTimespec(micros);
+    const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    if (fds[0].revents != 0) TakeWaitWakes();
+    return ready != 0;
 }
 
 void RealClock::WatchForInput(int fd) {

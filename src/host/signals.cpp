@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/lines.h"
+#include "host/wait_wake.h"
 
 namespace host {
 namespace {
@@ -62,6 +63,7 @@ void OnSignal(int signalNumber) {
     default:
         break;
     }
+    WakeTheWaits();   // the flag is set first, so the wait it ends finds it at the service point
     errno = savedErrno;
 }
 
@@ -74,19 +76,25 @@ bool Take(volatile sig_atomic_t& flag) {
 }  // namespace
 
 void InstallSignalHandlers() {
+    PrepareWaitWake();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGHUP);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGINT);
-    // Reads and writes resume after a handler; sleeps and polls still return with EINTR,
-    // which is what ends a long wait early.
+    // Reads and writes resume after a handler; sleeps and polls still return with EINTR, and
+    // the wake pipe ends a wait that the signal came just before.
     action.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+}
+
+void NoteLineLost() {
+    hangupFlag = 1;
+    WakeTheWaits();
 }
 
 bool TakeHangupSignal() { return Take(hangupFlag); }

@@ -13,7 +13,11 @@ namespace host {
 // gone from a pipe or socket shows as a write error (a lost carrier) instead of killing the door.
 void InstallSignalHandlers();
 
-// Each takes its flag: true once per signal received since the last take.
+// A line found its caller gone (end of file, hang-up, an error, DCD dropped): the same
+// lost-carrier flag as SIGHUP is raised, and the waits wake so that the door acts on it at once.
+void NoteLineLost();
+
+// Each takes its flag: true once per signal received (or lost line noted) since the last take.
 bool TakeHangupSignal();
 bool TakeTerminateSignal();
 bool TakeInterruptSignal();

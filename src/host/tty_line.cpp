@@ -141,7 +141,13 @@ bool TtyLine::Carrier() {
         Lose();  // the device stopped answering (unplugged)
         return false;
     }
-    return (bits & TIOCM_CD) != 0;
+    const bool carrier = (bits & TIOCM_CD) != 0;
+    if (carrier) {
+        carrierSeen_ = true;
+    } else if (carrierSeen_) {
+        Lose();  // DCD dropped: the modem has lost the call
+    }
+    return carrier;
 }
 
 bool TtyLine::ClearToSend() {

@@ -45,6 +45,9 @@ private:
 
     bool modemControl_;
     bool setUp_ = false;
+    // DCD was up at a look: from then on its drop is a hang-up. A device on which it never
+    // rose (a cable without the line) is left to the driver's own carrier test, as before.
+    bool carrierSeen_ = false;
 };
 
 }  // namespace host

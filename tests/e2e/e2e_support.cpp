@@ -209,7 +209,7 @@ Process::Process(const SpawnOptions& options) {
     if (pid_ == 0) {
         int in = options.stdinFd >= 0 ? options.stdinFd : open("/dev/null", O_RDONLY);
         dup2(in, 0);
-        dup2(out[1], 1);
+        dup2(options.stdoutFd >= 0 ? options.stdoutFd : out[1], 1);
         dup2(err[1], 2);
         InheritDescriptor(options.inheritFd, options.inheritAs);
         setsid();   // no controlling terminal: the door runs as under a BBS daemon

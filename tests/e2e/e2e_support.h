@@ -52,6 +52,7 @@ struct SpawnOptions {
     int inheritFd = -1;                   // a descriptor the child gets ...
     int inheritAs = -1;                   // ... under this number (for --line fd:N)
     int stdinFd = -1;                     // -1: /dev/null
+    int stdoutFd = -1;                    // -1: captured (out())
 };
 
 // The binary with standard output and standard error captured.

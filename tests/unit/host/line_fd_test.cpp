@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/lines.h"
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -94,6 +95,31 @@ TEST_F(SocketPair, HangUpDeliversWhatCameFirstThenLosesCarrierAndUnwatches) {
     line->Flush();
     EXPECT_EQ(LineRead(*line), "");
     EXPECT_EQ(log_.unwatched.size(), 1u);
+}
+
+// The caller's line raises the same lost-carrier flag as SIGHUP when it finds the caller gone,
+// so the door ends at its next service point; a line the door never read from goes quietly.
+TEST_F(SocketPair, CallerGoneRaisesTheLostCarrierFlagOnlyOnALineInUse) {
+    while (TakeHangupSignal()) {
+    }
+    auto unused = MakeLine();
+    ClosePeer();
+    unused->Write(reinterpret_cast<const uint8_t*>("x"), 1);   // fails: the peer is gone
+    EXPECT_FALSE(unused->Carrier());
+    EXPECT_FALSE(TakeHangupSignal());
+
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    FdLine line(fds[0], fds[0], InputWatch{}, FdLine::Options{.access = FdLine::Access::Socket});
+    uint8_t buffer[8];
+    EXPECT_EQ(line.Read(buffer, sizeof buffer), 0u);
+    EXPECT_FALSE(TakeHangupSignal());
+    close(fds[1]);
+    EXPECT_EQ(line.Read(buffer, sizeof buffer), 0u);   // end of file
+    EXPECT_TRUE(TakeHangupSignal());
+    EXPECT_FALSE(line.Carrier());
+    EXPECT_FALSE(TakeHangupSignal());   // raised once
+    close(fds[0]);
 }
 
 TEST_F(SocketPair, WriteToClosedPeerIsLostCarrierNotSigpipe) {

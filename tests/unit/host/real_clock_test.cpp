@@ -1,5 +1,6 @@
 // The real clock: local time counted as UTC, idle waits that end on input, on the wake hint
-// and on a signal. Deadlines are far away, so a wait that returns did so for its reason.
+// and on a signal (also one that came just before the wait). Deadlines are far away, so a
+// wait that returns did so for its reason.
 #include "host/real_clock.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -80,6 +84,59 @@ TEST(RealClock, SleepReturnsEarlyWhenASignalHandlerRuns) {
     EXPECT_LT(clock.Now(), deadline);
     EXPECT_GT(signalsSeen.load(), 0);
     sigaction(SIGUSR1, &saved, nullptr);
+}
+
+// The door's own handlers, put in place for one test and taken away again.
+class DoorSignals {
+public:
+    DoorSignals() {
+        for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+        InstallSignalHandlers();
+        while (TakeInterruptSignal() || TakeHangupSignal()) {
+        }
+    }
+    ~DoorSignals() {
+        while (TakeInterruptSignal() || TakeHangupSignal()) {
+        }
+        for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+
+private:
+    static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    std::array<struct sigaction, 4> saved_{};
+};
+
+// A signal whose handler ran after the last service point and before the wait began, or a line
+// lost then, ends the wait at once, sleep and idle alike: nothing is left lying for a second.
+TEST(RealClock, WakeThatCameJustBeforeTheWaitEndsItAtOnce) {
+    DoorSignals signals;
+    RealClock clock;
+    struct Case {
+        const char* what;
+        void (*wake)();
+        bool (*take)();
+    };
+    const Case cases[] = {
+        {"SIGINT", [] { raise(SIGINT); }, TakeInterruptSignal},
+        {"a lost line", NoteLineLost, TakeHangupSignal},
+    };
+    for (const Case& c : cases) {
+        for (bool idle : {false, true}) {
+            c.wake();   // the handler has run: the wait must not miss it
+            const pc::LocalMicros deadline = clock.Now() + kFarAway;
+            if (idle) {
+                clock.IdleUntil(deadline);
+            } else {
+                clock.SleepUntil(deadline);
+            }
+            EXPECT_LT(clock.Now(), deadline) << c.what << (idle ? " idle" : " sleep");
+            EXPECT_TRUE(c.take()) << c.what;   // the flag waits for the service point
+        }
+    }
+    // Once taken, the wake is gone: the next wait runs to its time (a short one here).
+    const pc::LocalMicros soon = clock.Now() + 20'000;
+    clock.IdleUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
 }
 
 }  // namespace

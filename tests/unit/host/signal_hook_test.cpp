@@ -25,7 +25,7 @@ protected:
         sigaction(SIGHUP, nullptr, &savedHangup_);
         sigaction(SIGPIPE, nullptr, &savedPipe_);
         InstallSignalHandlers();
-        while (TakeInterruptSignal() || TakeTerminateSignal()) {
+        while (TakeInterruptSignal() || TakeTerminateSignal() || TakeHangupSignal()) {
         }
         pc::Backends backends;
         backends.clock = &clock_;

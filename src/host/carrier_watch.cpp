@@ -1,0 +1,38 @@
+// The once-a-second carrier look (see carrier_watch.h), timed on the monotonic clock: service
+// points come thousands of times a second while the door types, and a look is system calls.
+#include "host/carrier_watch.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "pc/machine.h"
+
+namespace host {
+namespace {
+
+// A little under a second, so that an idle door's once-a-second wake always looks.
+constexpr int64_t kLookEveryMs = 900;
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void InstallCarrierWatch(std::vector<pc::Line*> lines) {
+    lines.erase(std::remove(lines.begin(), lines.end(), nullptr), lines.end());
+    if (lines.empty()) return;
+    int64_t lastLook = MonotonicMs();
+    pc::AddServiceHook([lines, lastLook]() mutable {
+        const int64_t now = MonotonicMs();
+        if (now - lastLook < kLookEveryMs) return;
+        lastLook = now;
+        for (pc::Line* line : lines) (void)line->Carrier();
+    });
+}
+
+}  // namespace host

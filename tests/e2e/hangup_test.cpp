@@ -1,0 +1,121 @@
+// A caller who hangs up while the door is quiet, on every kind of line a BBS hands over: an
+// inherited socket, its pseudo-terminal on standard input and output, and a serial device (a
+// pseudo-terminal pair stands in for it). No SIGHUP comes: the line itself tells the door. With
+// a typing speed of 0 the persona never nudges, so nothing but the hang-up can end the call
+// before the caller's hour is up.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+const std::string kWhite = "\x1b[0;1;37m";
+const std::string kGreetingEnd = "\r\n\r\n" + kWhite;
+
+void PrepareSilentCall(const TempDir& dir) {
+    dir.CopyExamples();
+    dir.Write("velora.cfg", ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n0\r\n");
+    std::string dropFile = dir.Read("DOOR.SYS");
+    dropFile.replace(0, dropFile.find('\r'), "COM1:");
+    dir.Write("DOOR.SYS", dropFile);
+}
+
+// Reads the caller's side until the text came, the end, or the limit.
+bool ReadUntil(int fd, std::string& received, const std::string& text) {
+    return WaitUntil([&] {
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, 100) > 0 && (readable.revents & POLLIN)) {
+            char buffer[4096];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, size_t(n));
+        }
+        return received.find(text) != std::string::npos;
+    });
+}
+
+// One line kind: how the door is started on it, and the caller's end to read and close.
+struct LineKind {
+    const char* what;
+    std::function<void(SpawnOptions&, int& callerEnd, std::vector<int>& doorEnds)> setUp;
+};
+
+void OnPseudoTerminal(int& master, int& slave) {
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+}
+
+const LineKind kLineKinds[] = {
+    {"socket",
+     [](SpawnOptions& options, int& callerEnd, std::vector<int>& doorEnds) {
+         auto pair = std::make_shared<SocketPair>();
+         callerEnd = fcntl(pair->caller, F_DUPFD_CLOEXEC, 0);
+         doorEnds.push_back(fcntl(pair->door, F_DUPFD_CLOEXEC, 0));
+         options.arguments = {"--line", "fd:5"};
+         options.inheritFd = doorEnds.back();
+         options.inheritAs = 5;
+     }},
+    {"pseudo-terminal on standard input and output",
+     [](SpawnOptions& options, int& callerEnd, std::vector<int>& doorEnds) {
+         int slave = -1;
+         OnPseudoTerminal(callerEnd, slave);
+         doorEnds.push_back(slave);
+         options.arguments = {"--line", "stdio"};
+         options.stdinFd = slave;
+         options.stdoutFd = slave;
+     }},
+    {"serial pseudo-terminal pair",
+     [](SpawnOptions& options, int& callerEnd, std::vector<int>&) {
+         int slave = -1;
+         OnPseudoTerminal(callerEnd, slave);
+         options.arguments = {"--line", std::string("tty:") + ttyname(slave)};
+         close(slave);   // the door opens the device itself
+     }},
+};
+
+TEST(HangUpE2E, SilentCallerHangingUpEndsTheDoorAtOnceOnEveryLineKind) {
+    for (const LineKind& kind : kLineKinds) {
+        SCOPED_TRACE(kind.what);
+        TempDir dir;
+        PrepareSilentCall(dir);
+        SpawnOptions options;
+        int callerEnd = -1;
+        std::vector<int> doorEnds;
+        kind.setUp(options, callerEnd, doorEnds);
+        ASSERT_GE(callerEnd, 0);
+        for (const char* argument : {"--console", "none", "velora.cfg"}) options.arguments.push_back(argument);
+        options.directory = dir.path();
+        Process door(options);
+        for (int fd : doorEnds) close(fd);
+        ASSERT_TRUE(door.Started());
+
+        std::string received;
+        ASSERT_TRUE(ReadUntil(callerEnd, received, kGreetingEnd)) << received << door.err();
+        close(callerEnd);   // the caller hangs up and says nothing more
+
+        const ExitStatus status = door.Wait();
+        EXPECT_FALSE(status.timedOut);
+        EXPECT_TRUE(status.exited) << "signal " << status.signal;
+        EXPECT_EQ(status.code, 0);
+        EXPECT_EQ(door.err(), "Lost Carrier!\n");
+        const std::string log = dir.Read("velora.log");
+        const std::vector<std::string> lines = LogLines(log);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
+        EXPECT_EQ(lines.size(), 5u) << log;   // two empty lines, header, introduction, greeting
+    }
+}
+
+}  // namespace
+}  // namespace e2e
