@@ -44,7 +44,9 @@ bool ReadUntil(int fd, std::string& received, const std::string& text) {
     });
 }
 
-// One line kind: how the door is started on it, and the caller's end to read and close.
+// One line kind: how the door is started on it, the caller's end to read and close, and the
+// door's ends that the test holds until the door has greeted (a pseudo-terminal whose device
+// side nobody holds reads as hung up).
 struct LineKind {
     const char* what;
     std::function<void(SpawnOptions&, int& callerEnd, std::vector<int>& doorEnds)> setUp;
@@ -76,11 +78,11 @@ const LineKind kLineKinds[] = {
          options.stdoutFd = slave;
      }},
     {"serial pseudo-terminal pair",
-     [](SpawnOptions& options, int& callerEnd, std::vector<int>&) {
+     [](SpawnOptions& options, int& callerEnd, std::vector<int>& doorEnds) {
          int slave = -1;
          OnPseudoTerminal(callerEnd, slave);
          options.arguments = {"--line", std::string("tty:") + ttyname(slave)};
-         close(slave);   // the door opens the device itself
+         doorEnds.push_back(slave);   // the door opens the device itself
      }},
 };
 
@@ -97,11 +99,12 @@ TEST(HangUpE2E, SilentCallerHangingUpEndsTheDoorAtOnceOnEveryLineKind) {
         for (const char* argument : {"--console", "none", "velora.cfg"}) options.arguments.push_back(argument);
         options.directory = dir.path();
         Process door(options);
-        for (int fd : doorEnds) close(fd);
         ASSERT_TRUE(door.Started());
 
         std::string received;
-        ASSERT_TRUE(ReadUntil(callerEnd, received, kGreetingEnd)) << received << door.err();
+        const bool greeted = ReadUntil(callerEnd, received, kGreetingEnd);
+        for (int fd : doorEnds) close(fd);
+        ASSERT_TRUE(greeted) << received << door.err();
         close(callerEnd);   // the caller hangs up and says nothing more
 
         const ExitStatus status = door.Wait();
