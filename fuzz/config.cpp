@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "door/config.h"
+#include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
 #include "fuzz_support.h"
@@ -40,7 +41,7 @@ void BringUpDoor() {
         door::ReadConfigLine(10);
         door::ReadConfigLine(11);
         door::CloseConfig();
-    } catch (const pc::RuntimeFailure& failure) {
+    } catch (const door::RuntimeFailure& failure) {
         door::StartupFailure(failure.what(), 0);
     }
 }

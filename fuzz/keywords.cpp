@@ -5,7 +5,7 @@
 // answer turn: chat::ReflectLine, then chat::ChooseResponse, the keyword that matched last
 // carried from turn to turn as in a conversation.
 //
-// Properties: a run-time failure (pc::RuntimeFailure) comes only from a persona file that is
+// Properties: a run-time failure (door::RuntimeFailure) comes only from a persona file that is
 // missing, or from a randresp.txt without a line; anything else completes.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "chat/reflect.h"
 #include "chat/respond.h"
 #include "chat/velora.h"
+#include "door/files.h"
 #include "door/session.h"
 #include "fuzz_support.h"
 #include "pc/dos.h"
@@ -79,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string reflected;
         try {
             reflected = chat::ReflectLine(line);
-        } catch (const pc::RuntimeFailure&) {
+        } catch (const door::RuntimeFailure&) {
             reflectFailed = true;
             break;
         }
         try {
             chat::ChooseResponse(line, reflected);
-        } catch (const pc::RuntimeFailure&) {
+        } catch (const door::RuntimeFailure&) {
             respondFailed = true;
             break;
         }

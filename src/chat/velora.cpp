@@ -12,6 +12,7 @@
 #include "door/doorio.h"
 #include "door/files.h"
 #include "door/numbers.h"
+#include "door/program_run.h"
 #include "door/session.h"
 #include "door/timing.h"
 
@@ -83,7 +84,7 @@ void BringUpDoor(const std::string& commandTail) {
 }  // namespace
 
 int RunVelora(const std::string& commandTail) {
-    try {
+    return door::RunToProgramEnd([&] {
         door::ResetDoorLayer();
         ResetChatEngine();
         BringUpDoor(commandTail);
@@ -93,10 +94,7 @@ int RunVelora(const std::string& commandTail) {
         } catch (const door::RuntimeFailure&) {
             door::LEAVE();
         }
-    } catch (const pc::ProgramEnd& end) {
-        return end.code;
-    }
-    return 0;
+    });
 }
 
 }  // namespace chat

@@ -3,6 +3,7 @@
 
 #include "door/files.h"
 
+#include "door/dos_failure.h"
 #include "pc/dos.h"
 
 namespace door {
@@ -35,13 +36,35 @@ void ChangeDir(const std::string& path) {
     int drive = letter - 'A';
     if (drive < 0) drive = 0;
     pc::DosSelectDrive(drive);
-    pc::DosChangeDirectory(path);
+    DosCall([&] { pc::DosChangeDirectory(path); });
 }
 
 void AppendLine(const std::string& path, const std::string& text) {
-    pc::DosAppend(path, text + "\r\n");
+    DosCall([&] { pc::DosAppend(path, text + "\r\n"); });
 }
 
-void DeleteFile(const std::string& path) { pc::DosDelete(path); }
+void DeleteFile(const std::string& path) {
+    DosCall([&] { pc::DosDelete(path); });
+}
+
+TextFile::TextFile() : file_(std::make_unique<pc::TextFile>()) {}
+
+TextFile::~TextFile() = default;
+
+void TextFile::Open(const std::string& path) {
+    DosCall([&] { file_->Open(path); });
+}
+
+bool TextFile::IsOpen() const { return file_->IsOpen(); }
+
+bool TextFile::AtEnd() {
+    return DosCall([&] { return file_->AtEnd(); });
+}
+
+std::string TextFile::ReadLine() {
+    return DosCall([&] { return file_->ReadLine(); });
+}
+
+void TextFile::Close() { file_->Close(); }
 
 }  // namespace door
