@@ -119,8 +119,7 @@ void ExtendedSerialBios::PullFromLine() {
     uint8_t incoming[256];
     while (received_.size() < kReceiveBufferSize) {
         const size_t room = std::min(sizeof incoming, kReceiveBufferSize - received_.size());
-        const size_t n = line_->Read(incoming, room);
-        if (n > 0) NoteInputArrived();
+        const size_t n = receiver_.Take(incoming, room);
         if (n == 0) break;
         received_.insert(received_.end(), incoming, incoming + n);
     }

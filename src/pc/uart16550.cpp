@@ -83,18 +83,11 @@ void Uart16550::Service() {
     // line must not steal them. Whatever the receiver has no room for waits in the line.
     if (mcr_ & MCR_DTR) {
         const size_t room = ReceiveCapacity() - rxCount_;
-        // A line found empty is asked again only once its input epoch has moved: every
-        // register access is a service point, and each look would be a system call.
-        const uint64_t epoch = line_->InputEpoch();
-        if (room > 0 && (epoch == 0 || epoch != emptyAtEpoch_)) {
-            std::array<uint8_t, kFifoSize> incoming{};
-            const size_t n = line_->Read(incoming.data(), room);
-            emptyAtEpoch_ = n == 0 ? epoch : 0;
-            if (n > 0) NoteInputArrived();
-            for (size_t i = 0; i < n && rxCount_ < ReceiveCapacity(); ++i) {
-                rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = incoming[i];
-                ++rxCount_;
-            }
+        std::array<uint8_t, kFifoSize> incoming{};
+        const size_t n = receiver_.Take(incoming.data(), room);
+        for (size_t i = 0; i < n && rxCount_ < ReceiveCapacity(); ++i) {
+            rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = incoming[i];
+            ++rxCount_;
         }
     }
     if (ier_ & IER_MSI) RefreshModemStatus();

@@ -7,6 +7,7 @@
 
 #include "pc/backends.h"
 #include "pc/bus.h"
+#include "pc/line_receiver.h"
 
 namespace pc {
 
@@ -73,7 +74,7 @@ constexpr uint32_t kDivisorClock = 115200;
 
 class Uart16550 : public PortDevice {
 public:
-    explicit Uart16550(Line* line) : line_(line) {}
+    explicit Uart16550(Line* line) : line_(line), receiver_(line) {}
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -94,7 +95,6 @@ public:
     size_t ReceiveFifoCount() const { return rxCount_; }
 
 private:
-    uint64_t emptyAtEpoch_ = 0;   // the line's input epoch when it was last found empty
     size_t ReceiveCapacity() const { return (fcr_ & uart::FCR_ENABLE_FIFO) ? uart::kFifoSize : 1; }
     uint8_t TakeReceived();
     void ClearReceiveFifo();
@@ -107,6 +107,7 @@ private:
     void UpdateIrq();
 
     Line* line_;
+    LineReceiver receiver_;
     uint8_t dll_ = 0, dlm_ = 0;   // 0: no rate programmed yet
     uint8_t ier_ = 0;
     uint8_t fcr_ = 0;
