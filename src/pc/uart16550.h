@@ -61,10 +61,12 @@ constexpr uint8_t LSR_TRANSMITTER_EMPTY = 0x40;
 
 constexpr uint8_t MSR_DCTS = 0x01;   // delta clear to send
 constexpr uint8_t MSR_DDSR = 0x02;   // delta data set ready
+constexpr uint8_t MSR_TERI = 0x04;   // trailing edge of the ring indicator
 constexpr uint8_t MSR_DDCD = 0x08;   // delta data carrier detect
 constexpr uint8_t MSR_DELTAS = 0x0F;
 constexpr uint8_t MSR_CTS = 0x10;
 constexpr uint8_t MSR_DSR = 0x20;
+constexpr uint8_t MSR_RI = 0x40;
 constexpr uint8_t MSR_DCD = 0x80;
 
 constexpr size_t kFifoSize = 16;
@@ -102,6 +104,10 @@ private:
     uint8_t LineStatus() const;
     uint8_t ReadModemStatus();
     void RefreshModemStatus();
+    // The status inputs: the line's, or in loopback the chip's own control outputs.
+    uint8_t ModemInputs();
+    // DTR and RTS as the line sees them: held inactive in loopback.
+    uint8_t LineModemOutputs() const;
     uint8_t InterruptIdentification() const;
     void ApplyLineSettings();
     void UpdateIrq();
