@@ -1,3 +1,4 @@
+// The conversation loop: the caller's lines screened, answered, and the silences nudged.
 #include "chat/conversation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Pronoun reflection: the caller's words played back with the pronouns turned around.
 #include "chat/reflect.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Keyword, subject and random responses, chosen from the persona's files.
 #include "chat/respond.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
+// The persona's typing: a text put on both screens one character at a time, with pauses and typos.
 #include "chat/typing.h"
 
 #include "chat/random.h"
 #include "chat/texts.h"
 #include "chat/velora.h"
 #include "door/doorio.h"
-#include "door/files.h"
+#include "door/putchar.h"
 
 namespace chat {
 

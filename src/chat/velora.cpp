@@ -1,3 +1,4 @@
+// The main program: start-up, greeting, and the run that every way out returns from.
 #include "chat/velora.h"
 
 #include <algorithm>

@@ -8,6 +8,8 @@
 
 #include "door/hotkeys.h"
 #include "door/session.h"
+#include "door/status_clock.h"
+#include "door/time_left.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
 #include "pc/timer.h"

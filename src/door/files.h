@@ -1,5 +1,5 @@
-// File test, directory routines and character output, and the plain file services that the
-// chat engine's persona files and log use.
+// File test, directory routines, and the plain file services that the chat engine's persona
+// files and log use.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@ int16_t ACCESS(const std::string& path);
 std::string GetCurrentDrive();
 std::string GetCurrentDir();
 void ChangeDir(const std::string& path);
-void PUTCHAR(int16_t code);
 
 // The run-time failure of a file service; the chat engine's error trap catches it.
 using RuntimeFailure = pc::RuntimeFailure;

@@ -4,7 +4,7 @@
 
 #include "door/config.h"
 #include "door/doorio.h"
-#include "door/hotkeys.h"
+#include "door/status_clock.h"
 #include "door/timing.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
@@ -18,7 +18,7 @@ void ResetDoorLayer() {
     CloseConfig();
     ResetTiming();
     ResetDoorIo();
-    ResetHotKeyState();
+    ResetStatusClock();
     drivers::ResetConsoleDriver();
     drivers::ResetSerialDriver();
 }
