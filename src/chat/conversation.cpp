@@ -11,6 +11,7 @@
 #include "chat/texts.h"
 #include "chat/typing.h"
 #include "chat/velora.h"
+#include "door/ascii_case.h"
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/timing.h"
@@ -96,19 +97,6 @@ void AnswerTurn() {
     door::NewLines(1);
 }
 
-std::string Upper(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    }
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    }
-    return text;
-}
 
 // A comma early in the line keeps what follows it, a later one what precedes it.
 void CommaRule(std::string& line) {
@@ -121,12 +109,12 @@ void CommaRule(std::string& line) {
 
 void EndOfLine() {
     ConversationState& s = conversation;
-    if (Upper(s.lineBuffer).find("BYE") != std::string::npos) {
+    if (door::AsciiUpper(s.lineBuffer).find("BYE") != std::string::npos) {
         WriteLog(s.lineBuffer);
         WriteLog("Bye");
         Farewell();
     }
-    s.lineBuffer = Lower(s.lineBuffer);
+    s.lineBuffer = door::AsciiLower(s.lineBuffer);
     CommaRule(s.lineBuffer);
     if (s.lineBuffer == std::string(1, '\r')) {
         BlankLineRemark();

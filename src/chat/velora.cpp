@@ -9,6 +9,7 @@
 #include "chat/respond.h"
 #include "chat/texts.h"
 #include "chat/typing.h"
+#include "door/ascii_case.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/files.h"
@@ -36,10 +37,7 @@ void ResetChatEngine() {
 std::string ConfigPath(const std::string& commandTail) {
     const auto first = commandTail.find_first_not_of(' ');
     std::string path = first == std::string::npos ? std::string() : commandTail.substr(first);
-    for (char& ch : path) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    }
-    return path;
+    return door::AsciiUpper(path);
 }
 
 // Steps 1 to 6: the door layer comes up and the engine takes its three configuration lines.

@@ -3,6 +3,7 @@
 
 #include "door/config.h"
 
+#include "door/ascii_case.h"
 #include "door/doorio.h"
 #include "door/dropfile.h"
 #include "door/files.h"
@@ -40,10 +41,14 @@ constexpr LineNeed kLineNeeds[] = {
 // The first letter of line 5 and the interface it selects.
 struct InterfaceLetter {
     char letter;
-    int16_t interfaceType;
+    drivers::InterfaceType interfaceType;
 };
 
-constexpr InterfaceLetter kInterfaceLetters[] = {{'S', 0}, {'D', 1}, {'I', 2}};
+constexpr InterfaceLetter kInterfaceLetters[] = {
+    {'S', drivers::InterfaceType::Uart},
+    {'D', drivers::InterfaceType::DigiBoard},
+    {'I', drivers::InterfaceType::ExtendedBios},
+};
 
 const char* const kBadInterface =
     "\r\n\r\nLine 5 of Configuration File is Invalid. Need Interface.\r\n"
@@ -102,7 +107,7 @@ void ReadConfigLines(const std::string& path) {
 
     const std::string line5 = LineOrStop(5);
     const char letter = line5.empty() ? '\0' : line5[0];
-    const char capital = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
+    const char capital = AsciiUpper(letter);
     bool known = false;
     for (const InterfaceLetter& row : kInterfaceLetters) {
         if (row.letter == capital) {
@@ -121,7 +126,7 @@ void ReadConfigLines(const std::string& path) {
 int16_t OpenPort() {
     const uint16_t rate = uint16_t(session.portRate);   // the driver uses the low 16 bits
     switch (session.interfaceType) {
-        case 0: {
+        case drivers::InterfaceType::Uart: {
             int16_t result = drivers::SerialOpenUart(int16_t(session.comPort - 1), rate, session.comIrq,
                                                      session.comBaseAddress);
             if (result != 0) return result;
@@ -129,10 +134,10 @@ int16_t OpenPort() {
             if (result != 0) drivers::SerialClose();
             return result;
         }
-        case 1:
+        case drivers::InterfaceType::DigiBoard:
             return drivers::SerialOpenDigiBoard(session.digiWindowSegment, session.digiIoPort,
                                                 session.channelNumber, rate, 0, 8, 1);
-        case 2:
+        case drivers::InterfaceType::ExtendedBios:
             return drivers::SerialOpenBios(session.channelNumber, rate, 0, 8, 1);
         default:
             return 1;
@@ -151,7 +156,7 @@ std::string ConfigLineNeed(int line) {
 void SetDropFileDirOverride(const std::string& directory) { DropFileDirOverride() = directory; }
 
 void ReadConfig(const std::string& path) {
-    session.interfaceType = 0;
+    session.interfaceType = drivers::InterfaceType::Uart;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
     const std::string cannotRead = "\r\n\r\nCould Not Read " + path;

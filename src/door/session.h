@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/serial_interface.h"
+
 namespace door {
 
 struct DoorSession {
@@ -13,7 +15,7 @@ struct DoorSession {
     std::string bbsName;
     int16_t comIrq = 0;
     uint16_t comBaseAddress = 0;
-    int16_t interfaceType = 0;        // 0 STANDARD, 1 DIGIBOARD, 2 INT14/EBIOS
+    drivers::InterfaceType interfaceType = drivers::InterfaceType::Uart;
     uint16_t digiWindowSegment = 0;
     uint16_t digiIoPort = 0;
     int16_t channelNumber = 0;

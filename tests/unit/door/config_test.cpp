@@ -90,13 +90,17 @@ TEST(DoorConfigTest, WithoutLocalTerminalTheMessageAlsoGoesToTheErrorOutput) {
 }
 
 TEST(DoorConfigTest, InterfaceLettersAndTheLinesTheyLeave) {
-    const std::pair<const char*, int16_t> cases[] = {
-        {"STANDARD", 0}, {"standard", 0}, {"Std", 0}, {"s", 0}, {"digi", 1}, {"DIGIBOARD", 1}, {"int14", 2}, {"I", 2},
+    using drivers::InterfaceType;
+    const std::pair<const char*, InterfaceType> cases[] = {
+        {"STANDARD", InterfaceType::Uart},     {"standard", InterfaceType::Uart},
+        {"Std", InterfaceType::Uart},          {"s", InterfaceType::Uart},
+        {"digi", InterfaceType::DigiBoard},    {"DIGIBOARD", InterfaceType::DigiBoard},
+        {"int14", InterfaceType::ExtendedBios}, {"I", InterfaceType::ExtendedBios},
     };
     for (const auto& [line, type] : cases) {
         doortest::DoorMachine machine;
         machine.WriteFile("VELORA.CFG", Config(11, line));
-        session.interfaceType = 7;
+        session.interfaceType = InterfaceType(7);
         ASSERT_EQ(machine.ExitCodeOf([&] { door::ReadConfig("VELORA.CFG"); }), -1) << line;
         EXPECT_EQ(session.interfaceType, type) << line;
         EXPECT_EQ(session.localMode, 1);
@@ -125,7 +129,7 @@ TEST(DoorConfigTest, LineThreeIsOneNumberFieldAndLaterLinesKeepTheirPlace) {
     ASSERT_EQ(machine.ExitCodeOf([&] { door::ReadConfig("VELORA.CFG"); }), -1);
     EXPECT_EQ(session.comIrq, 5);
     EXPECT_EQ(session.comBaseAddress, 0x2E8);
-    EXPECT_EQ(session.interfaceType, 0);
+    EXPECT_EQ(session.interfaceType, drivers::InterfaceType::Uart);
     EXPECT_EQ(session.channelNumber, 2);
 }
 
