@@ -36,10 +36,7 @@ void BringUpDoor() {
         door::ReadConfig("VELORA.CFG");
         afterReadConfig = door::session;
         door::INITDOOR();
-        door::ReadConfigLine(9);
-        door::ReadConfigLine(10);
-        door::ReadConfigLine(11);
-        door::CloseConfig();
+        door::HandOverChatEngineLines();
     } catch (const pc::RuntimeFailure& failure) {
         door::StartupFailure(failure.what(), 0);
     }

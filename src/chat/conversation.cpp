@@ -10,7 +10,7 @@
 #include "chat/respond.h"
 #include "chat/texts.h"
 #include "chat/typing.h"
-#include "chat/velora.h"
+#include "chat/settings.h"
 #include "door/ascii_case.h"
 #include "door/doorio.h"
 #include "door/echo.h"
@@ -54,7 +54,7 @@ void WeirdCharacterRemark() {
 void SilenceStep() {
     ConversationState& s = conversation;
     if (s.idlePolls < INT32_MAX) ++s.idlePolls;   // with a threshold of 0 or less it only counts
-    if (s.idlePolls != typingSpeed) return;
+    if (s.idlePolls != settings.typingSpeed) return;
     ++s.nudgeCount;
     door::WriteAnsi(kPersonaColour);
     if (s.nudgeCount == kNudgesBeforeGivingUp) {
@@ -187,7 +187,8 @@ void ConversationPass() {
     // are left before the silence threshold, so the nudge comes at the same pass as ever.
     ConversationState& s = conversation;
     const bool silenceCounts = s.enterCount == 0;
-    const int32_t room = silenceCounts && typingSpeed > s.idlePolls ? typingSpeed - s.idlePolls : door::kMostIdlePasses;
+    const int32_t speed = settings.typingSpeed;
+    const int32_t room = silenceCounts && speed > s.idlePolls ? speed - s.idlePolls : door::kMostIdlePasses;
     const int32_t passes = door::IdleWait(std::min(room, door::kMostIdlePasses));
     if (silenceCounts) s.idlePolls = int32_t(std::min<int64_t>(int64_t(s.idlePolls) + passes - 1, INT32_MAX));
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "chat/velora.h"
+#include "chat/settings.h"
 #include "door/ascii_case.h"
 #include "door/files.h"
 
@@ -133,10 +133,10 @@ void ApplyFixUps(std::string& sentence) {
     for (const FixUpRow& row : kFixUpRows) {
         if (row.key != nullptr) {
             ReplaceFirst(sentence, row.key, row.replacement);
-        } else if (!personaName.empty()) {
+        } else if (!settings.personaName.empty()) {
             // The name as configured against the upper-cased sentence: it applies only to a
             // name without lower-case letters. An empty name would be found everywhere.
-            ReplaceFirst(sentence, personaName, row.replacement);
+            ReplaceFirst(sentence, settings.personaName, row.replacement);
         }
     }
 }

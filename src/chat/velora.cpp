@@ -6,7 +6,8 @@
 #include "chat/conversation.h"
 #include "chat/farewell.h"
 #include "chat/random.h"
-#include "chat/respond.h"
+#include "chat/reset.h"
+#include "chat/settings.h"
 #include "chat/texts.h"
 #include "chat/typing.h"
 #include "door/ascii_case.h"
@@ -19,19 +20,7 @@
 
 namespace chat {
 
-std::string personaName;
-int32_t typingSpeed = 0;
-
 namespace {
-
-void ResetChatEngine() {
-    personaName.clear();
-    typingSpeed = 0;
-    ResetConversation();
-    ResetTyping();
-    ResetResponses();
-    ResetRandom();
-}
 
 // Leading blanks dropped, letters a to z upper-cased; nothing else is trimmed.
 std::string ConfigPath(const std::string& commandTail) {
@@ -46,12 +35,10 @@ void BringUpDoor(const std::string& commandTail) {
     try {
         door::ReadConfig(ConfigPath(commandTail));
         door::INITDOOR();
-        door::ReadConfigLine(9);
-        personaName = door::ReadConfigLine(10);
-        const std::string speedText = door::ReadConfigLine(11);
-        door::CloseConfig();
+        const door::ChatEngineLines lines = door::HandOverChatEngineLines();
+        settings.personaName = lines.personaName;
         door::NewLines(2);
-        typingSpeed = door::DecimalValue32(speedText);
+        settings.typingSpeed = door::DecimalValue32(lines.typingSpeed);
     } catch (const door::RuntimeFailure& failure) {
         door::StartupFailure("\r\n\r\n" + std::string(failure.what()) + "\r\n", 0);
     }
@@ -64,8 +51,8 @@ void BringUpDoor(const std::string& commandTail) {
     WriteLog("");
     WriteLog("");
     WriteLog(door::DateText() + " " + door::TimeOfDayText() + " " + s.userName);
-    door::ShowText("Hi,  This is " + personaName + "... *<{:-)", 0, 1);
-    WriteLog("Hi, This is " + personaName + "... *<{:-)");
+    door::ShowText("Hi,  This is " + settings.personaName + "... *<{:-)", 0, 1);
+    WriteLog("Hi, This is " + settings.personaName + "... *<{:-)");
     door::NewLines(1);
     door::WriteAnsi(kPersonaColour);
     Reseed();
@@ -83,8 +70,7 @@ void BringUpDoor(const std::string& commandTail) {
 
 int RunVelora(const std::string& commandTail) {
     try {
-        door::ResetDoorLayer();
-        ResetChatEngine();
+        ResetChatLayer();
         BringUpDoor(commandTail);
         // The error trap: from here on any run-time failure returns the caller to the BBS.
         try {

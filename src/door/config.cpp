@@ -54,11 +54,13 @@ const char* const kBadInterface =
     "\r\n\r\nLine 5 of Configuration File is Invalid. Need Interface.\r\n"
     "Must Be : STANDARD, DIGIBOARD, or INT14/EBIOS\r\n\r\n";
 
-// The configuration file, open from ReadConfig until the chat engine has its lines.
-TextFile& ConfigFile() {
-    static TextFile file;
-    return file;
-}
+// The configuration reader's record: the file, open from ReadConfig until the chat engine
+// has its lines (HandOverChatEngineLines), or until a way out closes it.
+struct ConfigReader {
+    TextFile file;
+};
+
+ConfigReader reader;
 
 std::string MissingLineMessage(int line, const std::string& need) {
     return "\r\n\r\nLine " + std::to_string(line) + " of Configuration File is Invalid. " + need + "\r\n\r\n";
@@ -71,7 +73,7 @@ std::string& DropFileDirOverride() {
 
 // The next line, or an orderly stop when the file ends before it.
 std::string LineOrStop(int line) {
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
     return file.ReadLine();
 }
@@ -92,7 +94,7 @@ void WriteErrorLines(const std::string& message) {
 
 void ReadConfigLines(const std::string& path) {
     CloseConfig();
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     file.Open(path);
     session.dropFileDir = LineOrStop(1);
     if (!DropFileDirOverride().empty()) session.dropFileDir = DropFileDirOverride();
@@ -120,6 +122,15 @@ void ReadConfigLines(const std::string& path) {
     session.digiWindowSegment = HexValue16(LineOrStop(6));
     session.digiIoPort = HexValue16(LineOrStop(7));
     session.channelNumber = DecimalValue16(LineOrStop(8));
+}
+
+// One of the chat engine's lines; a failed read is the same as a file that ends before it.
+std::string ChatEngineLine(int line) {
+    try {
+        return LineOrStop(line);
+    } catch (const RuntimeFailure&) {
+        StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
+    }
 }
 
 // Opens the serial port for the configured interface; 0 on success.
@@ -204,16 +215,17 @@ void INITDOOR() {
     ClearScreens();
 }
 
-std::string ReadConfigLine(int lineNumber) {
-    try {
-        return LineOrStop(lineNumber);
-    } catch (const RuntimeFailure&) {
-        StartupFailure(MissingLineMessage(lineNumber, ConfigLineNeed(lineNumber)), kMessageWait);
-    }
+ChatEngineLines HandOverChatEngineLines() {
+    ChatEngineLines lines;
+    lines.line9 = ChatEngineLine(9);
+    lines.personaName = ChatEngineLine(10);
+    lines.typingSpeed = ChatEngineLine(11);
+    CloseConfig();
+    return lines;
 }
 
 void CloseConfig() {
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     if (file.IsOpen()) file.Close();
 }
 

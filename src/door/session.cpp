@@ -6,8 +6,7 @@
 #include "door/doorio.h"
 #include "door/status_clock.h"
 #include "door/timing.h"
-#include "drivers/console.h"
-#include "drivers/serial.h"
+#include "drivers/reset.h"
 
 namespace door {
 
@@ -15,12 +14,11 @@ DoorSession session;
 
 void ResetDoorLayer() {
     session = {};
-    CloseConfig();
+    CloseConfig();   // the configuration reader's record
     ResetTiming();
     ResetDoorIo();
     ResetStatusClock();
-    drivers::ResetConsoleDriver();
-    drivers::ResetSerialDriver();
+    drivers::ResetDriverLayer();
 }
 
 }  // namespace door

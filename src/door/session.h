@@ -67,7 +67,8 @@ struct DoorSession {
 
 extern DoorSession session;
 
-// Every module of the door layer back to its state at program start (a fresh run).
+// Every record of the door layer back to its state at program start (a fresh run), and the
+// drivers beneath it (drivers::ResetDriverLayer).
 void ResetDoorLayer();
 
 }  // namespace door
