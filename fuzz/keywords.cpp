@@ -15,7 +15,7 @@
 #include "chat/random.h"
 #include "chat/reflect.h"
 #include "chat/respond.h"
-#include "chat/velora.h"
+#include "chat/settings.h"
 #include "door/files.h"
 #include "door/session.h"
 #include "fuzz_support.h"
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InputRandom random(section(kDraws));
     fuzz::Machine machine;
     chat::SetRandomSource(&random);
-    chat::personaName = has(kPersona) ? sections[kPersona] : "Velora";
+    chat::settings.personaName = has(kPersona) ? sections[kPersona] : "Velora";
     door::DoorSession& s = door::session;
     s.firstName = "John";
     s.lastName = "Smith";
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    chat::personaName.clear();
+    chat::settings.personaName.clear();
 
     FUZZ_CHECK(!reflectFailed || !has(kPrepositions), "ReflectLine failed with preposit.dat in place");
     const bool filesComplete = has(kKeywords) && has(kRandom) && !sections[kRandom].empty();

@@ -39,13 +39,6 @@ std::string Place::Shown(const std::string& linuxPath) const {
     return path.string();
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return text;
-}
-
 bool EndsWithBlank(const std::string& text) {
     return !text.empty() && (text.back() == ' ' || text.back() == '\t');
 }

@@ -8,11 +8,20 @@ namespace door {
 void ReadConfig(const std::string& path);
 void INITDOOR();
 
-// The chat engine's lines 9 to 11 from the still-open configuration file, then its close.
-// Reading past the end is an orderly stop: the message names the line and what it needs
-// (for example "Line 10 of Configuration File is Invalid. Need Persona Name."), the port is
-// released and the program ends with code 0.
-std::string ReadConfigLine(int lineNumber);
+// Configuration lines 9 to 11, the chat engine's, as the file holds them.
+struct ChatEngineLines {
+    std::string line9;   // read, not used
+    std::string personaName;
+    std::string typingSpeed;
+};
+
+// The hand-over to the chat engine: lines 9 to 11 from the configuration file that ReadConfig
+// left open, then the file is closed. Reading past the end is an orderly stop: the message
+// names the line and what it needs (for example "Line 10 of Configuration File is Invalid.
+// Need Persona Name."), the port is released and the program ends with code 0.
+ChatEngineLines HandOverChatEngineLines();
+
+// Closes the configuration file if it is still open (every way out, and the door's reset).
 void CloseConfig();
 
 // Start-up failure: the message on the local screen only (and on standard error when there is

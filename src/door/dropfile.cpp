@@ -2,6 +2,7 @@
 
 #include "door/dropfile.h"
 
+#include "door/ascii_case.h"
 #include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
@@ -128,11 +129,8 @@ std::string TrimField(const std::string& text) {
 }
 
 std::string Capitalise(const std::string& text) {
-    std::string result = text;
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    if (!result.empty() && result[0] >= 'a' && result[0] <= 'z') result[0] = char(result[0] - 'a' + 'A');
+    std::string result = AsciiLower(text);
+    if (!result.empty()) result[0] = AsciiUpper(result[0]);
     return result;
 }
 

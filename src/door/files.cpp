@@ -3,6 +3,7 @@
 
 #include "door/files.h"
 
+#include "door/ascii_case.h"
 #include "door/dos_failure.h"
 #include "pc/dos.h"
 
@@ -31,8 +32,7 @@ void ChangeDir(const std::string& path) {
     // An empty path comes only from a failed GetCurrentDir: there is nothing to go back to,
     // so the drive and directory stay as they are.
     if (path.empty()) return;
-    int letter = static_cast<unsigned char>(path[0]);
-    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+    const int letter = static_cast<unsigned char>(AsciiUpper(path[0]));
     int drive = letter - 'A';
     if (drive < 0) drive = 0;
     pc::DosSelectDrive(drive);

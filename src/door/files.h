@@ -1,5 +1,5 @@
-// File test, directory routines and character output, and the plain file services that the
-// chat engine's persona files and log use.
+// File test, directory routines, and the plain file services that the chat engine's persona
+// files and log use.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ int16_t ACCESS(const std::string& path);
 std::string GetCurrentDrive();
 std::string GetCurrentDir();
 void ChangeDir(const std::string& path);
-void PUTCHAR(int16_t code);
 
 // The run-time failure of a file service; the chat engine's error trap catches it. The door's
 // file services and the operator's shell hand the DOS service's failure on as this one, with

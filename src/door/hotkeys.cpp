@@ -8,6 +8,7 @@
 
 #include "door/doorio.h"
 #include "door/files.h"
+#include "door/operator_chat.h"
 #include "door/session.h"
 #include "door/status.h"
 #include "door/timing.h"

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/serial_interface.h"
+
 namespace drivers {
 
 int16_t SerialOpenUart(int16_t portIndex, uint16_t rate, int16_t irq, uint16_t base);

@@ -98,7 +98,7 @@ int16_t SerialOpenUart(int16_t portIndex, uint16_t rate, int16_t irq, uint16_t b
     handlerState = &s;
     pc::EnableInterrupts();
 
-    s.interfaceType = kInterfaceUart;
+    s.interfaceType = InterfaceType::Uart;
     s.portIndex = portIndex;
     s.baudRate = rate;
     s.irq = irq;

@@ -15,6 +15,8 @@
 #include "chat/conversation.h"
 #include "chat/random.h"
 #include "chat/respond.h"
+#include "chat/reset.h"
+#include "chat/settings.h"
 #include "chat/typing.h"
 #include "chat/velora.h"
 #include "door/session.h"
@@ -86,7 +88,7 @@ public:
         backends.workDirectory = directory_;
         pc::BootMachine(backends);
 
-        door::ResetDoorLayer();
+        chat::ResetChatLayer();   // the engine, the door layer and its drivers
         door::InitClock();
         door::DoorSession& s = door::session;
         s.localMode = 1;
@@ -102,11 +104,8 @@ public:
         s.sysopName = "Jane Doe";
         drivers::ConsoleSetLocalFlag(&s.localMode);
 
-        chat::personaName = "Velora";
-        chat::typingSpeed = 0;
-        chat::ResetConversation();
-        chat::ResetTyping();
-        chat::ResetResponses();
+        chat::settings.personaName = "Velora";
+        chat::settings.typingSpeed = 0;
         chat::SetRandomSource(&random);
         start_ = clock_.Now();
     }
