@@ -1,6 +1,8 @@
 // The configuration file and the door's start-up (ReadConfig, INITDOOR).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace door {
@@ -22,6 +24,10 @@ void CloseConfig();
 // What a configuration line must hold, as the message of a file that ends before it words it
 // ("Need BBS Name."); empty for the lines whose absence gives no message of their own (3, 4).
 std::string ConfigLineNeed(int line);
+
+// Configuration line 5: the interface its first letter names in either case (S: STANDARD, 0;
+// D: DIGIBOARD, 1; I: INT14/EBIOS, 2); none for any other line, which stops the door.
+std::optional<int16_t> InterfaceTypeOf(const std::string& line);
 
 // The drop file's directory given on the command line in place of configuration line 1, so
 // that one configuration file serves every node; empty: line 1 holds. Kept across runs.
