@@ -107,17 +107,9 @@ void ReadConfigLines(const std::string& path) {
     if (!file.AtEnd()) session.comIrq = DecimalValue16(file.ReadLine());
     if (!file.AtEnd()) session.comBaseAddress = HexValue16(file.ReadLine());
 
-    const std::string line5 = LineOrStop(5);
-    const char letter = line5.empty() ? '\0' : line5[0];
-    const char capital = AsciiUpper(letter);
-    bool known = false;
-    for (const InterfaceLetter& row : kInterfaceLetters) {
-        if (row.letter == capital) {
-            session.interfaceType = row.interfaceType;
-            known = true;
-        }
-    }
-    if (!known) StartupFailure(kBadInterface, kMessageWait);
+    const std::optional<drivers::InterfaceType> interfaceType = InterfaceTypeOf(LineOrStop(5));
+    if (!interfaceType) StartupFailure(kBadInterface, kMessageWait);
+    session.interfaceType = *interfaceType;
 
     session.digiWindowSegment = HexValue16(LineOrStop(6));
     session.digiIoPort = HexValue16(LineOrStop(7));
@@ -162,6 +154,14 @@ std::string ConfigLineNeed(int line) {
         if (row.line == line) return row.need;
     }
     return {};
+}
+
+std::optional<drivers::InterfaceType> InterfaceTypeOf(const std::string& line) {
+    const char capital = AsciiUpper(line.empty() ? '\0' : line[0]);
+    for (const InterfaceLetter& row : kInterfaceLetters) {
+        if (row.letter == capital) return row.interfaceType;
+    }
+    return std::nullopt;
 }
 
 void SetDropFileDirOverride(const std::string& directory) { DropFileDirOverride() = directory; }

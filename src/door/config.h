@@ -1,7 +1,11 @@
 // The configuration file and the door's start-up (ReadConfig, INITDOOR).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "drivers/serial_interface.h"
 
 namespace door {
 
@@ -31,6 +35,10 @@ void CloseConfig();
 // What a configuration line must hold, as the message of a file that ends before it words it
 // ("Need BBS Name."); empty for the lines whose absence gives no message of their own (3, 4).
 std::string ConfigLineNeed(int line);
+
+// Configuration line 5: the interface its first letter names in either case (S: STANDARD,
+// D: DIGIBOARD, I: INT14/EBIOS); none for any other line, which stops the door.
+std::optional<drivers::InterfaceType> InterfaceTypeOf(const std::string& line);
 
 // The drop file's directory given on the command line in place of configuration line 1, so
 // that one configuration file serves every node; empty: line 1 holds. Kept across runs.

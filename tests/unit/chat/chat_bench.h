@@ -3,8 +3,6 @@
 // colours, and a scripted generator in place of the engine's own.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +24,7 @@
 #include "pc/machine.h"
 #include "support/session.h"
 #include "support/sim.h"
+#include "support/temporary_directory.h"
 
 namespace chattest {
 
@@ -78,8 +77,6 @@ class ChatBench {
 public:
     explicit ChatBench(const std::map<std::string, std::string>& files = {})
         : clock_(sim::DefaultStart()), terminal_(clock_) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velora-chat-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
         for (const auto& [name, bytes] : files) WriteFile(name, bytes);
 
         pc::Backends backends;
@@ -113,8 +110,6 @@ public:
     ~ChatBench() {
         chat::SetRandomSource(nullptr);
         pc::ShutdownMachine();
-        std::error_code ignored;
-        if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
     }
 
     ChatBench(const ChatBench&) = delete;
@@ -147,7 +142,8 @@ public:
 private:
     sim::SimClock clock_;
     sim::ScriptedTerminal terminal_;
-    std::string directory_;
+    sim::TemporaryDirectory temporary_{"chat"};
+    const std::string& directory_ = temporary_.path();
     pc::LocalMicros start_ = 0;
 };
 
