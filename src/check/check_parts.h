@@ -10,7 +10,7 @@
 
 #include "door/ascii_case.h"
 
-namespace host::check {
+namespace check {
 
 // One finding: the file as shown to the sysop, its line (0 for the whole file) and the text,
 // "what the door will do; how to fix it".
@@ -82,4 +82,4 @@ void CheckWrittenFiles(const Place& place, Findings& findings);
 // then the summary line. Returns the number of findings.
 size_t WriteReport(const Findings& findings, std::ostream& out);
 
-}  // namespace host::check
+}  // namespace check

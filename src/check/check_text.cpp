@@ -7,7 +7,7 @@
 #include "check/check_parts.h"
 #include "pc/path.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ void CheckBytes(const std::string& shown, const TextLines& text, bool controls, 
                             "; remove it and save the file as plain text"});
 }
 
-}  // namespace host::check
+}  // namespace check

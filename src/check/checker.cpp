@@ -5,7 +5,7 @@
 
 #include "check/check_parts.h"
 
-namespace host {
+namespace check {
 
 int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, std::ostream& out) {
     std::error_code error;
@@ -15,7 +15,6 @@ int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, 
 
 int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, const std::string& doorDirectory,
              std::ostream& out) {
-    using namespace check;
     const Place place{doorDirectory};
     Findings findings;
     const Config config = CheckConfig(configPath, place, findings);
@@ -30,4 +29,4 @@ int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, 
     return WriteReport(findings, out) == 0 ? 0 : 1;
 }
 
-}  // namespace host
+}  // namespace check

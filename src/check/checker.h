@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace host {
+namespace check {
 
 // Checks the configuration file, its DOOR.SYS (in nodeDirOverride when that is not empty, else
 // in the directory of configuration line 1) and the persona files and the log in the current
@@ -19,4 +19,4 @@ int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, 
 int RunCheck(const std::string& configPath, const std::string& nodeDirOverride,
              const std::string& doorDirectory, std::ostream& out);
 
-}  // namespace host
+}  // namespace check

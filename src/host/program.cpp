@@ -127,7 +127,7 @@ int RunProgram(int argc, char** argv) {
         std::puts("velora " VELORA_VERSION);
         return 0;
     case Options::Action::Check:
-        return RunCheck(options.commandTail, options.nodeDirectory, std::cout);
+        return check::RunCheck(options.commandTail, options.nodeDirectory, std::cout);
     case Options::Action::Run:
         break;
     }

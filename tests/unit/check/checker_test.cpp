@@ -94,7 +94,7 @@ protected:
     Result Check(const std::string& configPath = "velora.cfg", const std::string& nodeDir = "") {
         std::ostringstream out;
         Result result;
-        result.exitCode = host::RunCheck(configPath, nodeDir, directory, out);
+        result.exitCode = check::RunCheck(configPath, nodeDir, directory, out);
         result.output = out.str();
         std::istringstream lines(result.output);
         std::string line;
@@ -504,7 +504,7 @@ TEST_F(CheckerTest, ThreeArgumentFormChecksTheCurrentDirectory) {
     const fs::path previous = fs::current_path();
     fs::current_path(directory);
     std::ostringstream out;
-    const int code = host::RunCheck("velora.cfg", "", out);
+    const int code = check::RunCheck("velora.cfg", "", out);
     fs::current_path(previous);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out.str(), "velora --check: no findings\n");
