@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/ascii_case.h"
+#include "pc/backends.h"
 
 namespace check {
 
@@ -26,6 +27,7 @@ bool HasFinding(const Findings& findings, const std::string& file, int line);
 // The directory the door runs in: relative paths and the persona files are taken from it.
 struct Place {
     std::string doorDirectory;   // absolute
+    pc::FileSystem& files;       // where DOS paths are looked up
     // The Linux path of a DOS path, found the way the door finds it (case-insensitive).
     std::string Resolve(const std::string& dosPath) const;
     // A path as shown in a finding: relative when it lies in the door's directory.

@@ -29,7 +29,7 @@ std::string Hex2(unsigned char c) {
 }  // namespace
 
 std::string Place::Resolve(const std::string& dosPath) const {
-    return pc::ResolveDosPath(dosPath, doorDirectory);
+    return pc::ResolveDosPath(files, dosPath, doorDirectory);
 }
 
 std::string Place::Shown(const std::string& linuxPath) const {

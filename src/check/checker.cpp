@@ -1,21 +1,18 @@
 // velora --check: every part in the order the door meets the files, then the report.
 #include "check/checker.h"
 
-#include <filesystem>
-
 #include "check/check_parts.h"
 
 namespace check {
 
-int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, std::ostream& out) {
-    std::error_code error;
-    const std::filesystem::path directory = std::filesystem::current_path(error);
-    return RunCheck(configPath, nodeDirOverride, error ? std::string("/") : directory.string(), out);
+int RunCheck(pc::FileSystem& files, const std::string& configPath, const std::string& nodeDirOverride,
+             std::ostream& out) {
+    return RunCheck(files, configPath, nodeDirOverride, files.WorkingDirectory(), out);
 }
 
-int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, const std::string& doorDirectory,
-             std::ostream& out) {
-    const Place place{doorDirectory};
+int RunCheck(pc::FileSystem& files, const std::string& configPath, const std::string& nodeDirOverride,
+             const std::string& doorDirectory, std::ostream& out) {
+    const Place place{doorDirectory, files};
     Findings findings;
     const Config config = CheckConfig(configPath, place, findings);
     if (config.readable || !nodeDirOverride.empty()) {
