@@ -1,5 +1,6 @@
 // The persona's typing: pauses, key echo, the wrap near column 68, typos and corrections.
 #include "chat/typing.h"
+#include "chat/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(TypeText, PausesPerStyle) {
     for (const PauseCase& c : kPauses) {
         ChatBench bench;
         bench.random = ScriptedRandom(c.draws, c.fallback);
-        chat::typingSpeed = c.speed;
+        chat::settings.typingSpeed = c.speed;
         chat::TypeText("Hi", c.style);
         EXPECT_EQ(bench.StepsSoFar(), c.steps) << c.name;
         EXPECT_EQ(bench.Row(0), "Hi") << c.name;
@@ -54,7 +55,7 @@ TEST(TypeText, PausesPerStyle) {
 // the pace deadline starts afresh with each text instead of carrying over.
 TEST(TypeText, EachTextStartsItsPaceAfresh) {
     ChatBench bench;
-    chat::typingSpeed = 1000;   // answer bound 800: a draw of 0.5 pauses 401 steps
+    chat::settings.typingSpeed = 1000;   // answer bound 800: a draw of 0.5 pauses 401 steps
     bench.random = ScriptedRandom({}, 0.5);
     chat::TypeText("Hi", TypingStyle::Plain);
     ASSERT_EQ(bench.StepsSoFar(), 802);
@@ -165,7 +166,7 @@ TEST(TypeText, WrapColumnStartsAfreshWithEveryText) {
 
 TEST(TypeText, TypoIsRubbedOutAfterTheCorrectionPause) {
     ChatBench bench;
-    chat::typingSpeed = 100;
+    chat::settings.typingSpeed = 100;
     // pause 1, typo (x = 20), letter x, corrected (y = 1), correction pause 51, then the right letter
     bench.random = ScriptedRandom({0.0, 0.95, ScriptedRandom::For(24, 26), 0.0, 0.5, 0.0, 0.0}, 0.0);
     chat::TypeText("a", TypingStyle::Answer);
@@ -176,7 +177,7 @@ TEST(TypeText, TypoIsRubbedOutAfterTheCorrectionPause) {
 
 TEST(TypeText, UncorrectedTypoStaysBeforeTheRightLetter) {
     ChatBench bench;
-    chat::typingSpeed = 100;
+    chat::settings.typingSpeed = 100;
     // typo x = 19, letter x, left standing (y = 58): no correction pause
     bench.random = ScriptedRandom({0.0, 0.9, ScriptedRandom::For(24, 26), ScriptedRandom::For(58, 60), 0.0, 0.0}, 0.0);
     chat::TypeText("a", TypingStyle::Answer);
@@ -195,7 +196,7 @@ TEST(TypeText, EveryTypoAttemptCountsTowardsTheWrap) {
 
 TEST(TypeText, EmptyTextTypesNothing) {
     ChatBench bench;
-    chat::typingSpeed = 1000;
+    chat::settings.typingSpeed = 1000;
     chat::TypeText("", TypingStyle::Answer);
     EXPECT_EQ(bench.StepsSoFar(), 0);
     EXPECT_EQ(bench.random.Draws(), 0);
