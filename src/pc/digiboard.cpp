@@ -149,7 +149,11 @@ void DigiBoard::RunCommand(uint8_t code, uint8_t channel, uint8_t arg1, uint8_t 
     if (channel >= kChannels) return;
     switch (code) {
     case CMD_SET_RATE_AND_FORMAT:
-        if (arg1 < kRateCount) line_->Configure(DecodeFormat(kRateTable[arg1], arg2));
+        if (arg1 < kRateCount) {
+            const LineSettings settings = DecodeFormat(kRateTable[arg1], arg2);
+            line_->Configure(settings);
+            receiver_.SetLineSettings(settings);
+        }
         break;
     case CMD_MODEM_LINES: {
         const uint8_t mask = MODEM_LINE_DTR | MODEM_LINE_RTS;

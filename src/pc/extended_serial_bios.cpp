@@ -148,6 +148,7 @@ void ExtendedSerialBios::Configure(uint32_t rate, int dataBits, int parity, int 
     settings.parity = parity;
     settings.stopBits = stopBits;
     line_->Configure(settings);
+    receiver_.SetLineSettings(settings);
 }
 
 }  // namespace pc

@@ -72,6 +72,11 @@ void NoteInputArrived() {
     if (MachineState* m = MachineIfRunning()) m->inputArrived = true;
 }
 
+void NoteInputDue(LocalMicros at) {
+    MachineState* m = MachineIfRunning();
+    if (m != nullptr && (m->inputDueAt == 0 || at < m->inputDueAt)) m->inputDueAt = at;
+}
+
 void ServicePoint() {
     MachineState* m = machine.get();
     if (m == nullptr || m->inServicePoint) return;

@@ -43,6 +43,8 @@ void ServicePoint();
 // A device took bytes from its line: the next idle wait returns at once, so that the door
 // looks at them before it idles.
 void NoteInputArrived();
+// A device's line has bytes on their way that arrive at the given time: the idle wait ends then.
+void NoteInputDue(LocalMicros at);
 
 // Draws the cell screen on the terminal if it changed since the last time.
 void PresentScreen();

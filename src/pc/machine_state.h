@@ -43,6 +43,9 @@ struct MachineState {
     bool inServicePoint = false;
     // Bytes taken from a line by a device since the last wait.
     bool inputArrived = false;
+    // When bytes on their way along a line are next due at a device (0: none on the way);
+    // noted by the device that looked last, cleared at the end of every wait.
+    LocalMicros inputDueAt = 0;
 
     // Interrupts: the vector table and the processor's interrupt flag.
     std::array<InterruptHandler, 256> vectors{};

@@ -2,6 +2,8 @@
 // the screen before the wait, so what the door wrote is on the terminal while it waits.
 #include "pc/timer.h"
 
+#include <algorithm>
+
 #include "pc/machine_state.h"
 
 namespace pc {
@@ -23,6 +25,7 @@ void SleepUntil(LocalMicros deadline) {
     }
     ServicePoint();
     Machine().inputArrived = false;
+    Machine().inputDueAt = 0;
 }
 
 void IdleUntil(LocalMicros deadline) {
@@ -33,10 +36,13 @@ void IdleUntil(LocalMicros deadline) {
         m.inputArrived = false;
         return;
     }
+    // Bytes on their way along the caller's line end the wait when they are due.
+    if (m.inputDueAt != 0) deadline = std::min(deadline, m.inputDueAt);
     PresentScreen();
     MachineClock().IdleUntil(deadline);
     ServicePoint();
     m.inputArrived = false;
+    m.inputDueAt = 0;
 }
 
 }  // namespace pc

@@ -209,6 +209,7 @@ void Uart16550::ApplyLineSettings() {
     applied_ = settings;
     settingsApplied_ = true;
     line_->Configure(settings);
+    receiver_.SetLineSettings(settings);
 }
 
 void Uart16550::UpdateIrq() {

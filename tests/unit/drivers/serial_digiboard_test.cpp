@@ -167,8 +167,9 @@ TEST_F(SerialDigiBoardTest, ReceiveBufferWrapsAtItsLimit) {
     for (int i = 0; i < 5000; ++i) bytes.push_back(char(i % 253));
     line.AddInput(clock.Now(), bytes);
     std::string got;
-    for (int i = 0; i < 1000 && got.size() < bytes.size(); ++i) {
-        pc::ServicePoint();
+    // At 2400 bit/s the bytes take about 21 seconds along the line.
+    for (int i = 0; i < 3000 && got.size() < bytes.size(); ++i) {
+        LetTheLineDeliver(sim::Millis(10));
         got += ReceiveAll();
     }
     EXPECT_EQ(got, bytes);

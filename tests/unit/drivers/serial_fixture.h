@@ -84,6 +84,15 @@ protected:
 
     pc::LocalMicros At(pc::LocalMicros offset) const { return clock.Start() + offset; }
 
+    // Lets virtual time pass in steps of 10 ms with a service point after each, so that bytes
+    // sent at once come along the line at its rate.
+    void LetTheLineDeliver(pc::LocalMicros duration) {
+        for (pc::LocalMicros passed = 0; passed < duration; passed += sim::Millis(10)) {
+            clock.Advance(sim::Millis(10));
+            pc::ServicePoint();
+        }
+    }
+
     sim::SimClock clock;
     sim::ScriptedTerminal terminal;
     sim::ScriptedLine line;

@@ -28,13 +28,18 @@ protected:
         Boot();
         ASSERT_EQ(SerialOpenUart(0, rate, 0, 0), 0);
         ASSERT_EQ(SerialSetLine(0, 8), 0);
+        rate_ = rate;
     }
-    // Lets the line's bytes flow through the UART and its interrupt into the ring.
+    // Lets the line's bytes flow through the UART and its interrupt into the ring, for as long
+    // as they take along the line at its rate (ten bits a byte) and a little more.
     void Pump() {
+        const size_t pending = line.InputPending();
         for (int i = 0; i < 10000 && (line.InputPending() > 0 || Uart()->ReceiveFifoCount() > 0); ++i) {
             pc::ServicePoint();
         }
+        LetTheLineDeliver(pc::LocalMicros(pending) * 10 * 1'000'000 / rate_ + sim::Millis(100));
     }
+    uint16_t rate_ = 2400;
     pc::Uart16550* Uart(int com = 0) { return pc::InstalledSerialDevices().uarts[com]; }
     std::string ReceiveAll() {
         std::string bytes;
