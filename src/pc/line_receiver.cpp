@@ -18,6 +18,7 @@ constexpr size_t kReadChunk = 4096;
 // (a typed key, a short burst), and after it a group is due once this many more bytes, or all
 // that wait, have had time to come along the line.
 constexpr size_t kGroup = 16;
+constexpr size_t kLongestBacklog = 2 * kGroup;
 
 }  // namespace
 
@@ -58,7 +59,15 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
     const bool wasQuiet = wire_.empty();
     if (!Refill() && wasQuiet) return 0;
     const LocalMicros now = MachineClock().Now();
-    if (wasQuiet) arrivedUpTo_ = now - int64_t(kGroup) * microsPerByte_;
+    if (wasQuiet) {
+        arrivedUpTo_ = now - int64_t(kGroup) * microsPerByte_;   // the first group comes now
+    } else {
+        // When the door has not looked for a while (its process held up, its output waiting
+        // for the caller to read), no more than two groups are due: the rest is held back on
+        // the wire, as by a sender's flow control, instead of coming in a rush that the
+        // driver's ring could not hold.
+        arrivedUpTo_ = std::max(arrivedUpTo_, now - int64_t(kLongestBacklog) * microsPerByte_);
+    }
     const int64_t due = std::max<int64_t>(0, (now - arrivedUpTo_) / microsPerByte_);
     const size_t group = std::min(wire_.size(), kGroup);
     const size_t n = size_t(due) < group ? 0 : std::min({room, wire_.size(), size_t(due)});
@@ -66,7 +75,6 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
     wire_.erase(wire_.begin(), wire_.begin() + std::ptrdiff_t(n));
     arrivedUpTo_ += int64_t(n) * microsPerByte_;
     // Bytes that were due but found no room wait on the wire: they come when room is made.
-    if (wire_.empty()) arrivedUpTo_ = now;
     NoteNextDue();
     if (n > 0) NoteInputArrived();
     return n;

@@ -19,7 +19,8 @@ namespace pc {
 // within a few service points. Until then they wait on the wire here, in order; the machine's
 // idle wait wakes when the next ones are due. They arrive in groups of up to 16, as a 16550's
 // FIFO hands them on, and the first group after a quiet line comes at once, so a typed key or
-// a short burst is not held back.
+// a short burst is not held back. No more than two groups are ever due at once: while the
+// door does not look, the line holds its bytes back.
 class LineReceiver {
 public:
     explicit LineReceiver(Line* line) : line_(line) {}

@@ -424,5 +424,111 @@ TEST(CallerLine, FloodOfBinaryBytesThenHangUpEndsCleanly) {
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
 }
 
+// Today's terminal programs send DEL (127) for Backspace: the line it edits is logged as the
+// one a backspace edits.
+TEST(CallerLine, DelEditedLineIsLoggedAsTheBackspaceEditedOne) {
+    TempDir dir;
+    PrepareCall(dir, CallSetup{});
+    SocketCall call(dir);
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
+    call.caller.Send("i am sab\x7f\x7f\x7fsad.\r\r");
+    ASSERT_TRUE(call.caller.ReadUntil(kAnswerEnd)) << call.caller.received();
+    call.caller.Send("bye\r\r");
+    ASSERT_TRUE(call.caller.ReadUntil(kReturning)) << call.caller.received();
+    EXPECT_EQ(call.door->Wait().code, 0);
+    const std::vector<std::string> log = e2e::LogLines(dir.Read("velora.log"));
+    ASSERT_GE(log.size(), 8u) << dir.Read("velora.log");
+    EXPECT_EQ(log[5], "i am sad.\r");
+    EXPECT_EQ(log[7], "bye\r");
+}
+
+// The bytes as a screen shows them, colour sequences left out.
+std::string WithoutColours(const std::string& bytes) {
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b') {
+            const size_t end = bytes.find('m', i);
+            if (end == std::string::npos) break;
+            i = end;
+        } else {
+            text.push_back(bytes[i]);
+        }
+    }
+    return text;
+}
+
+// Control keys typed while the persona types an answer (Enter above all) are not written
+// between its characters: the caller's screen shows the answer's bytes in order, as logged.
+TEST(CallerLine, EnterTypedDuringAnAnswerLeavesTheAnswerWholeOnTheCallersScreen) {
+    TempDir dir;
+    CallSetup setup;
+    setup.typingSpeed = "2500";   // the example's pace: an answer takes seconds to type
+    PrepareCall(dir, setup);
+    SocketCall call(dir);
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
+    call.caller.Send("i am sad.\r\r");
+    const std::string answerStart = "i am sad.\r\n" + kGreen + "\r\n";
+    ASSERT_TRUE(call.caller.ReadUntil(answerStart)) << call.caller.received();
+    const size_t from = call.caller.received().find(answerStart) + answerStart.size();
+    ASSERT_TRUE(WaitUntil([&] {
+        call.caller.Take(100);
+        return call.caller.received().size() >= from + 2;
+    }));
+    call.caller.Send("\r");
+    call.caller.Send("\r\n\b\x1b\x7f");
+    ASSERT_TRUE(call.caller.ReadUntil(kAnswerEnd, from)) << call.caller.received();
+    const size_t to = call.caller.received().find(kAnswerEnd, from);
+    const std::string shown = Shown(WithoutColours(call.caller.received().substr(from, to - from)));
+
+    call.caller.Send("bye\r\r");
+    ASSERT_TRUE(call.caller.ReadUntil(kReturning, to)) << call.caller.received();
+    EXPECT_EQ(call.door->Wait().code, 0);
+    const std::vector<std::string> log = e2e::LogLines(dir.Read("velora.log"));
+    ASSERT_GE(log.size(), 7u) << dir.Read("velora.log");
+    EXPECT_TRUE(TypedAs(shown, log[6])) << "shown: " << shown << "\nlogged: " << log[6];
+    // The keys were not part of the caller's next line.
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(log[7], "bye\r");
+}
+
+// A caller pastes 64 kB at once on a line at 57600 bit/s: every byte comes back, in order.
+TEST(CallerLine, PasteOfSixtyFourKilobytesIsEchoedWhole) {
+    TempDir dir;
+    CallSetup setup;
+    setup.typingSpeed = "0";   // no nudge interrupts the paste
+    PrepareCall(dir, setup);
+    std::string dropFile = dir.Read("DOOR.SYS");
+    const size_t rate = dropFile.find("\r\n") + 2;
+    dropFile.replace(rate, dropFile.find("\r\n", rate) - rate, "57600");
+    dir.Write("DOOR.SYS", dropFile);
+    std::string paste;
+    for (int i = 0; paste.size() < 65536; ++i) paste += "word" + std::to_string(i) + " ";
+    auto withoutBlanks = [](const std::string& text) {
+        std::string kept;
+        for (char c : text) {
+            if (c != ' ' && c != '\r' && c != '\n') kept.push_back(c);
+        }
+        return kept;
+    };
+
+    SocketCall call(dir);
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
+    const size_t from = call.caller.received().find(kGreetingEnd) + kGreetingEnd.size();
+    // Send takes the door's echo while it waits for room in the line.
+    fcntl(call.pair.caller, F_SETFL, fcntl(call.pair.caller, F_GETFL) | O_NONBLOCK);
+    call.caller.Send(paste);
+    const std::string last = paste.substr(paste.rfind(' ', paste.size() - 2) + 1);
+    ASSERT_TRUE(call.caller.ReadUntil(last.substr(0, last.size() - 1), from))
+        << call.caller.received().size() - from << " bytes echoed";
+    const std::string echoed = call.caller.received().substr(from);
+    EXPECT_TRUE(withoutBlanks(echoed) == withoutBlanks(paste)) << withoutBlanks(echoed).size() << " of "
+                                                               << withoutBlanks(paste).size();
+    call.pair.CloseCallerEnd();
+    EXPECT_EQ(call.door->Wait().code, 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -1,7 +1,8 @@
 // The caller's bytes along the line at its rate: a UART programmed for 2400 bit/s (ten bits a
 // byte, 240 bytes a second) takes a 64 kB paste that the line hands over at once no faster than
 // that, in groups of up to 16, all of it in order; a short burst after a quiet line comes at
-// once; and the idle wait wakes when the next group is due.
+// once; the idle wait wakes when the next group is due; and a door that did not look for long
+// gets no rush.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +81,21 @@ TEST_F(LineRateTest, ShortBurstAfterAQuietLineComesAtOnce) {
     EXPECT_EQ(Drain(), "");   // the other four are still on their way
     clock.Advance(4 * kMicrosPerByte);
     EXPECT_EQ(Drain(), "xxxx");
+}
+
+// A door that has not looked for a long time (its process held up) finds two groups at the
+// most, not everything the line would have brought meanwhile: the rest is held back on the
+// wire, so the driver's ring never gets a rush it cannot hold.
+TEST_F(LineRateTest, DoorThatDidNotLookForLongGetsNoRush) {
+    line.AddInput(clock.Now(), std::string(1000, 'y'));
+    EXPECT_EQ(Drain().size(), 16u);
+    clock.Advance(sim::Seconds(10));   // 2400 bytes' time
+    std::string got;
+    for (int look = 0; look < 10; ++look) got += Drain();
+    EXPECT_GE(got.size(), 16u);
+    EXPECT_LE(got.size(), 32u);
+    clock.Advance(32 * kMicrosPerByte);
+    EXPECT_FALSE(Drain().empty());   // then on at the rate
 }
 
 }  // namespace
