@@ -13,6 +13,7 @@
 #include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "door/sysop_report.h"
 #include "door/timing.h"
 
 namespace chat {
@@ -90,7 +91,9 @@ int RunVelora(const std::string& commandTail) {
         // The error trap: from here on any run-time failure returns the caller to the BBS.
         try {
             Converse();
-        } catch (const door::RuntimeFailure&) {
+        } catch (const door::RuntimeFailure& failure) {
+            // The caller sees only "Returning to"; the sysop's logs say why.
+            door::ReportToSysop(failure.what(), "");
             door::LEAVE();
         }
     } catch (const pc::ProgramEnd& end) {

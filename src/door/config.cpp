@@ -8,6 +8,7 @@
 #include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "door/sysop_report.h"
 #include "door/status.h"
 #include "door/timing.h"
 #include "drivers/console.h"
@@ -64,25 +65,17 @@ std::string& DropFileDirOverride() {
     return directory;
 }
 
+// The configuration file as the sysop's report names it.
+std::string& ConfigConcerned() {
+    static std::string concerned;
+    return concerned;
+}
+
 // The next line, or an orderly stop when the file ends before it.
 std::string LineOrStop(int line) {
     TextFile& file = ConfigFile();
-    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
+    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, ConfigConcerned());
     return file.ReadLine();
-}
-
-// The error output gets the message's text lines, one line each.
-void WriteErrorLines(const std::string& message) {
-    std::string line;
-    for (char c : message) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty()) pc::DosWriteErrorLine(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) pc::DosWriteErrorLine(line);
 }
 
 void ReadConfigLines(const std::string& path) {
@@ -110,7 +103,7 @@ void ReadConfigLines(const std::string& path) {
             known = true;
         }
     }
-    if (!known) StartupFailure(kBadInterface, kMessageWait);
+    if (!known) StartupFailure(kBadInterface, kMessageWait, ConfigConcerned());
 
     session.digiWindowSegment = HexValue16(LineOrStop(6));
     session.digiIoPort = HexValue16(LineOrStop(7));
@@ -154,13 +147,16 @@ void ReadConfig(const std::string& path) {
     session.interfaceType = 0;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
+    // Until line 1 is read, the report names the node directory only when it was given.
+    session.dropFileDir = DropFileDirOverride();
+    ConfigConcerned() = FileConcerned(path);
     const std::string cannotRead = "\r\n\r\nCould Not Read " + path;
-    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait);
+    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait, ConfigConcerned());
     try {
         ReadConfigLines(path);
     } catch (const RuntimeFailure&) {
         // Refused after the test, or a read that failed: the same as a file that cannot be opened.
-        StartupFailure(cannotRead, kMessageWait);
+        StartupFailure(cannotRead, kMessageWait, ConfigConcerned());
     }
 }
 
@@ -180,7 +176,7 @@ void INITDOOR() {
     session.sessionStart = GETTIME();
     session.entryClock = ClockText();
 
-    if (ReadDropFile() == 1) StartupFailure("\r\n\r\nCould Not Read DOOR.SYS\r\n", 0);
+    if (ReadDropFile() == 1) StartupFailure("\r\n\r\nCould Not Read DOOR.SYS\r\n", 0, FileConcerned(session.dropFileDir + "\\DOOR.SYS"));
 
     if (session.localMode == 0) {
         // COM1 and COM2 always use their standard address and interrupt.
@@ -190,7 +186,7 @@ void INITDOOR() {
         }
         if (OpenPort() != 0) {
             session.localMode = 1;
-            StartupFailure("\r\n\r\nCould Not Initialize Communications Port\r\n", 0);
+            StartupFailure("\r\n\r\nCould Not Initialize Communications Port\r\n", 0, PortConcerned());
         }
     }
 
@@ -203,7 +199,8 @@ std::string ReadConfigLine(int lineNumber) {
     try {
         return LineOrStop(lineNumber);
     } catch (const RuntimeFailure&) {
-        StartupFailure(MissingLineMessage(lineNumber, ConfigLineNeed(lineNumber)), kMessageWait);
+        StartupFailure(MissingLineMessage(lineNumber, ConfigLineNeed(lineNumber)), kMessageWait,
+                       ConfigConcerned());
     }
 }
 
@@ -212,13 +209,13 @@ void CloseConfig() {
     if (file.IsOpen()) file.Close();
 }
 
-void StartupFailure(const std::string& message, int waitSeconds) {
+void StartupFailure(const std::string& message, int waitSeconds, const std::string& concerned) {
     // The port is open exactly while a caller is connected (localMode clear).
     const bool portOpen = session.localMode == 0;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
     drivers::ConsoleWrite(message);
-    if (!pc::DosHasLocalTerminal()) WriteErrorLines(message);
+    ReportToSysop(message, concerned);
     if (waitSeconds > 0) WAIT(int16_t(waitSeconds));
     if (portOpen) drivers::SerialClose();
     CloseConfig();

@@ -10,6 +10,7 @@
 #include "door/hotkeys.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "door/sysop_report.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
 #include "pc/dos.h"
@@ -107,8 +108,8 @@ void CARRIER() {
     drivers::SerialClose();
     session.localMode = 1;
     drivers::ConsoleWrite("\r\n\r\nLost Carrier!\r\n\r\n");
-    // Without a local screen the BBS's log is the only place the operator can see it.
-    if (!pc::DosHasLocalTerminal()) pc::DosWriteErrorLine("Lost Carrier!");
+    // Without a local screen the logs are the only place the operator can see it.
+    ReportToSysop("Lost Carrier!", PortConcerned());
     CloseConfig();
     pc::DosProgramEnd(0);
 }

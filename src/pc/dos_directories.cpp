@@ -30,6 +30,13 @@ std::string CurrentLinuxDirectory() {
     return error ? std::string("/") : cwd.string();
 }
 
+std::string DosTrueName(const std::string& dosPath) {
+    // "/bbs/node1/." and "/bbs/node1/" name /bbs/node1.
+    std::string path = std::filesystem::path(ResolveDosPath(dosPath, CurrentLinuxDirectory())).lexically_normal();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 int DosGetDefaultDrive() {
     ServicePoint();
     return Machine().defaultDrive;

@@ -229,7 +229,10 @@ TEST_F(KitInstall, CheckFindsNothingInTheExamplesAndNamesTheLineOfABrokenKeyword
         Child check(options);
         const ExitStatus status = check.Wait();
         EXPECT_EQ(status.code, 0) << check.out();
-        EXPECT_EQ(check.out(), "velora --check: no findings\n");
+        EXPECT_EQ(check.out(),
+                  "velora --check: DOOR.SYS line 1 gives port 0: a local session on the local screen and keyboard, "
+                  "nobody on a line (with --line naming the caller's line it would be a call on that line, as on "
+                  "COM1)\nvelora --check: no findings\n");
     }
     // The last group has a single answer line and runs to the end of the file.
     work.Write("keyword1.txt", "HELLO\r\n one\r\n two\r\n three\r\nGOODBYE\r\n only\r\n");
@@ -439,7 +442,8 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     WriteText(fs::path(nodeDir) / "DOOR.SYS", RemoteDropFile("CAROL KING"));
     ShellResult nodeCheck = RunShell(Substitute(ShellBlockWith("--check --node-dir"), paths), doorDir, environment);
     EXPECT_EQ(nodeCheck.status.code, 0) << nodeCheck.out << nodeCheck.err;
-    EXPECT_EQ(nodeCheck.out, "velora --check: no findings\n");
+    EXPECT_EQ(nodeCheck.out, "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
+                             "(COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 without --line)\nvelora --check: no findings\n");
 
     ShellResult script = RunShell(Substitute(ShellBlockWith("velora-door <<"), paths), root.path(), environment);
     EXPECT_EQ(script.status.code, 0) << script.out << script.err;
