@@ -1,13 +1,13 @@
 // The kind of call a drop file and a command line make: port 0 (COM0:) is a local session
 // unless --line names the caller's line, where it is a call served as on COM1.
 #include "check/check_parts.h"
+#include "door/dropfile.h"
 
 namespace host::check {
 
 std::string DescribeCall(const DropFile& drop, bool callerLineNamed) {
     if (!drop.readable || drop.lines.empty()) return {};
-    const std::string& line = drop.lines[0];
-    const int port = line.size() >= 4 && line[3] >= '0' && line[3] <= '9' ? line[3] - '0' : 0;
+    const int port = door::DropFilePortNumber(drop.lines[0]);
     const std::string where = drop.shown + " line 1 gives port " + std::to_string(port);
     if (port == 0 && !callerLineNamed) {
         return where + ": a local session on the local screen and keyboard, nobody on a line (with --line "

@@ -3,6 +3,7 @@
 
 #include "door/config.h"
 
+#include "door/ascii_case.h"
 #include "door/doorio.h"
 #include "door/dropfile.h"
 #include "door/files.h"
@@ -41,20 +42,27 @@ constexpr LineNeed kLineNeeds[] = {
 // The first letter of line 5 and the interface it selects.
 struct InterfaceLetter {
     char letter;
-    int16_t interfaceType;
+    drivers::InterfaceType interfaceType;
 };
 
-constexpr InterfaceLetter kInterfaceLetters[] = {{'S', 0}, {'D', 1}, {'I', 2}};
+constexpr InterfaceLetter kInterfaceLetters[] = {
+    {'S', drivers::InterfaceType::Uart},
+    {'D', drivers::InterfaceType::DigiBoard},
+    {'I', drivers::InterfaceType::ExtendedBios},
+};
 
 const char* const kBadInterface =
     "\r\n\r\nLine 5 of Configuration File is Invalid. Need Interface.\r\n"
     "Must Be : STANDARD, DIGIBOARD, or INT14/EBIOS\r\n\r\n";
 
-// The configuration file, open from ReadConfig until the chat engine has its lines.
-TextFile& ConfigFile() {
-    static TextFile file;
-    return file;
-}
+// The configuration reader's record: the file, open from ReadConfig until the chat engine
+// has its lines (HandOverChatEngineLines), or until a way out closes it.
+struct ConfigReader {
+    TextFile file;
+    std::string concerned;   // the file as the sysop's report names it
+};
+
+ConfigReader reader;
 
 std::string MissingLineMessage(int line, const std::string& need) {
     return "\r\n\r\nLine " + std::to_string(line) + " of Configuration File is Invalid. " + need + "\r\n\r\n";
@@ -65,22 +73,16 @@ std::string& DropFileDirOverride() {
     return directory;
 }
 
-// The configuration file as the sysop's report names it.
-std::string& ConfigConcerned() {
-    static std::string concerned;
-    return concerned;
-}
-
 // The next line, or an orderly stop when the file ends before it.
 std::string LineOrStop(int line) {
-    TextFile& file = ConfigFile();
-    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, ConfigConcerned());
+    TextFile& file = reader.file;
+    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, reader.concerned);
     return file.ReadLine();
 }
 
 void ReadConfigLines(const std::string& path) {
     CloseConfig();
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     file.Open(path);
     session.dropFileDir = LineOrStop(1);
     if (!DropFileDirOverride().empty()) session.dropFileDir = DropFileDirOverride();
@@ -93,28 +95,29 @@ void ReadConfigLines(const std::string& path) {
     if (!file.AtEnd()) session.comIrq = DecimalValue16(file.ReadLine());
     if (!file.AtEnd()) session.comBaseAddress = HexValue16(file.ReadLine());
 
-    const std::string line5 = LineOrStop(5);
-    const char letter = line5.empty() ? '\0' : line5[0];
-    const char capital = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
-    bool known = false;
-    for (const InterfaceLetter& row : kInterfaceLetters) {
-        if (row.letter == capital) {
-            session.interfaceType = row.interfaceType;
-            known = true;
-        }
-    }
-    if (!known) StartupFailure(kBadInterface, kMessageWait, ConfigConcerned());
+    const std::optional<drivers::InterfaceType> interfaceType = InterfaceTypeOf(LineOrStop(5));
+    if (!interfaceType) StartupFailure(kBadInterface, kMessageWait, reader.concerned);
+    session.interfaceType = *interfaceType;
 
     session.digiWindowSegment = HexValue16(LineOrStop(6));
     session.digiIoPort = HexValue16(LineOrStop(7));
     session.channelNumber = DecimalValue16(LineOrStop(8));
 }
 
+// One of the chat engine's lines; a failed read is the same as a file that ends before it.
+std::string ChatEngineLine(int line) {
+    try {
+        return LineOrStop(line);
+    } catch (const RuntimeFailure&) {
+        StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, reader.concerned);
+    }
+}
+
 // Opens the serial port for the configured interface; 0 on success.
 int16_t OpenPort() {
     const uint16_t rate = uint16_t(session.portRate);   // the driver uses the low 16 bits
     switch (session.interfaceType) {
-        case 0: {
+        case drivers::InterfaceType::Uart: {
             int16_t result = drivers::SerialOpenUart(int16_t(session.comPort - 1), rate, session.comIrq,
                                                      session.comBaseAddress);
             if (result != 0) return result;
@@ -122,10 +125,10 @@ int16_t OpenPort() {
             if (result != 0) drivers::SerialClose();
             return result;
         }
-        case 1:
+        case drivers::InterfaceType::DigiBoard:
             return drivers::SerialOpenDigiBoard(session.digiWindowSegment, session.digiIoPort,
                                                 session.channelNumber, rate, 0, 8, 1);
-        case 2:
+        case drivers::InterfaceType::ExtendedBios:
             return drivers::SerialOpenBios(session.channelNumber, rate, 0, 8, 1);
         default:
             return 1;
@@ -141,22 +144,30 @@ std::string ConfigLineNeed(int line) {
     return {};
 }
 
+std::optional<drivers::InterfaceType> InterfaceTypeOf(const std::string& line) {
+    const char capital = AsciiUpper(line.empty() ? '\0' : line[0]);
+    for (const InterfaceLetter& row : kInterfaceLetters) {
+        if (row.letter == capital) return row.interfaceType;
+    }
+    return std::nullopt;
+}
+
 void SetDropFileDirOverride(const std::string& directory) { DropFileDirOverride() = directory; }
 
 void ReadConfig(const std::string& path) {
-    session.interfaceType = 0;
+    session.interfaceType = drivers::InterfaceType::Uart;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
     // Until line 1 is read, the report names the node directory only when it was given.
     session.dropFileDir = DropFileDirOverride();
-    ConfigConcerned() = FileConcerned(path);
+    reader.concerned = FileConcerned(path);
     const std::string cannotRead = "\r\n\r\nCould Not Read " + path;
-    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait, ConfigConcerned());
+    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait, reader.concerned);
     try {
         ReadConfigLines(path);
     } catch (const RuntimeFailure&) {
         // Refused after the test, or a read that failed: the same as a file that cannot be opened.
-        StartupFailure(cannotRead, kMessageWait, ConfigConcerned());
+        StartupFailure(cannotRead, kMessageWait, reader.concerned);
     }
 }
 
@@ -195,17 +206,17 @@ void INITDOOR() {
     ClearScreens();
 }
 
-std::string ReadConfigLine(int lineNumber) {
-    try {
-        return LineOrStop(lineNumber);
-    } catch (const RuntimeFailure&) {
-        StartupFailure(MissingLineMessage(lineNumber, ConfigLineNeed(lineNumber)), kMessageWait,
-                       ConfigConcerned());
-    }
+ChatEngineLines HandOverChatEngineLines() {
+    ChatEngineLines lines;
+    lines.line9 = ChatEngineLine(9);
+    lines.personaName = ChatEngineLine(10);
+    lines.typingSpeed = ChatEngineLine(11);
+    CloseConfig();
+    return lines;
 }
 
 void CloseConfig() {
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     if (file.IsOpen()) file.Close();
 }
 

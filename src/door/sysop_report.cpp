@@ -2,6 +2,7 @@
 #include "door/sysop_report.h"
 
 #include "door/session.h"
+#include "drivers/serial_interface.h"
 #include "pc/dos.h"
 
 namespace door {
@@ -25,11 +26,15 @@ std::string OneLine(const std::string& message) {
 
 // What each interface calls its ports, with the number the door uses for it.
 struct PortName {
-    int16_t interfaceType;
+    drivers::InterfaceType interfaceType;
     const char* name;
 };
 
-constexpr PortName kPortNames[] = {{0, "port COM"}, {1, "DigiBoard channel "}, {2, "INT14/EBIOS port "}};
+constexpr PortName kPortNames[] = {
+    {drivers::InterfaceType::Uart, "port COM"},
+    {drivers::InterfaceType::DigiBoard, "DigiBoard channel "},
+    {drivers::InterfaceType::ExtendedBios, "INT14/EBIOS port "},
+};
 
 }  // namespace
 
@@ -50,7 +55,8 @@ std::string FileConcerned(const std::string& dosPath) { return "file " + pc::Dos
 std::string PortConcerned() {
     for (const PortName& row : kPortNames) {
         if (row.interfaceType != session.interfaceType) continue;
-        const int16_t number = session.interfaceType == 0 ? session.comPort : session.channelNumber;
+        const int16_t number =
+            session.interfaceType == drivers::InterfaceType::Uart ? session.comPort : session.channelNumber;
         return row.name + std::to_string(number);
     }
     return {};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/session.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -82,16 +83,6 @@ Finding ParseFinding(const std::string& line) {
 
 class CheckerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velora-check-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(directory, error);
-    }
 
     void Write(const Files& files) {
         for (const auto& [name, bytes] : files) {
@@ -116,7 +107,8 @@ protected:
         return result;
     }
 
-    std::string directory;
+    sim::TemporaryDirectory temporary{"check"};
+    const std::string directory = temporary.path();
 };
 
 // One broken file (or a pair that only breaks together) and the one finding it gives.
