@@ -3,7 +3,7 @@
 #include "check/check_parts.h"
 #include "door/dropfile.h"
 
-namespace host::check {
+namespace check {
 
 std::string DescribeCall(const DropFile& drop, bool callerLineNamed) {
     if (!drop.readable || drop.lines.empty()) return {};
@@ -18,4 +18,4 @@ std::string DescribeCall(const DropFile& drop, bool callerLineNamed) {
     return where + ": a call on that port (COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 without --line)";
 }
 
-}  // namespace host::check
+}  // namespace check

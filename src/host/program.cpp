@@ -21,6 +21,7 @@
 #include "host/lines.h"
 #include "host/options.h"
 #include "host/real_clock.h"
+#include "host/real_file_system.h"
 #include "host/signal_hook.h"
 #include "host/signals.h"
 #include "host/sysop_report.h"
@@ -68,6 +69,7 @@ bool NamesCallerLine(const LineSpec& line) {
 int RunDoor(const Options& options) {
     InstallSignalHandlers();
     RealClock clock;
+    RealFileSystem files;
     std::string error;
 
     int consoleFd = OpenConsoleDevice(options.console, options.line, error);
@@ -99,6 +101,7 @@ int RunDoor(const Options& options) {
         backends.clock = &clock;
         backends.terminal = terminal.get();
         backends.line = line.get();
+        backends.files = &files;
         backends.workDirectory = CurrentDirectory();
         backends.errorOutput = ReportToSysop;
         pc::BootMachine(backends);
@@ -143,9 +146,12 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Version:
         std::puts("velora " VELORA_VERSION);
         return 0;
-    case Options::Action::Check:
+    case Options::Action::Check: {
         if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
-        return RunCheck(options.commandTail, options.nodeDirectory, std::cout, NamesCallerLine(options.line));
+        RealFileSystem files;
+        return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
+                               NamesCallerLine(options.line));
+    }
     case Options::Action::Run:
         if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
         break;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
 #include "support/session.h"
 #include "support/temporary_directory.h"
 
@@ -96,7 +97,7 @@ protected:
     Result Check(const std::string& configPath = "velora.cfg", const std::string& nodeDir = "") {
         std::ostringstream out;
         Result result;
-        result.exitCode = host::RunCheck(configPath, nodeDir, directory, out);
+        result.exitCode = check::RunCheck(sim::HostFileSystem(), configPath, nodeDir, directory, out);
         result.output = out.str();
         std::istringstream lines(result.output);
         std::string line;
@@ -518,7 +519,7 @@ TEST_F(CheckerTest, SaysWhichKindOfCallTheDropFileAndTheCommandLineMake) {
         files["DOOR.SYS"] = drop.Text();
         Write(files);
         std::ostringstream out;
-        host::RunCheck("velora.cfg", "", directory, out, lineNamed);
+        check::RunCheck(sim::HostFileSystem(), "velora.cfg", "", directory, out, lineNamed);
         EXPECT_NE(out.str().find("velora --check: " + std::string(said)), std::string::npos) << out.str();
     }
 }
@@ -528,7 +529,7 @@ TEST_F(CheckerTest, ThreeArgumentFormChecksTheCurrentDirectory) {
     const fs::path previous = fs::current_path();
     fs::current_path(directory);
     std::ostringstream out;
-    const int code = host::RunCheck("velora.cfg", "", out);
+    const int code = check::RunCheck(sim::HostFileSystem(), "velora.cfg", "", out);
     fs::current_path(previous);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out.str().substr(out.str().find("\nvelora --check: ") + 1), "velora --check: no findings\n");
