@@ -71,10 +71,11 @@ bench:
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	bench/run-all.sh $(BUILD_BENCH)
 
-# The binary, the manual page and the example configuration and persona files. install-files
-# copies what $(BUILD) already holds and builds nothing.
-install: build
-	$(MAKE) install-files
+# The binary, the manual page and the example configuration and persona files. install builds
+# the program without its tests (no test framework needed); install-files copies what $(BUILD)
+# already holds and builds nothing.
+install: build-demo
+	$(MAKE) install-files BUILD=$(BUILD_DEMO)
 
 install-files:
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(PREFIX)/share/velora
