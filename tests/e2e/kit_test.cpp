@@ -325,8 +325,9 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         }
     }
     EXPECT_GT(shellBlocks, 0);
-    // make install is the install-files step that KitInstall runs, after a build.
-    EXPECT_TRUE(std::regex_search(makefile, std::regex("\ninstall: build\n\t\\$\\(MAKE\\) install-files\n")));
+    // make install is the install-files step that KitInstall runs, after a build without tests.
+    EXPECT_TRUE(std::regex_search(
+        makefile, std::regex("\ninstall: build-demo\n\t\\$\\(MAKE\\) install-files BUILD=\\$\\(BUILD_DEMO\\)\n")));
     for (const Claim& claim : claims) EXPECT_TRUE(used.count(claim.key)) << "the README lost: " << claim.key;
     // The quick start comes first and is the two commands; each installs what is missing first.
     const std::string readme = ReadText(fs::path(SourceDir()) / "README.md");
