@@ -67,6 +67,9 @@ struct ScreenState {
     int cursorRow = 0;
     int cursorColumn = 0;
     bool cursorVisible = true;
+    // Rows (bit n for row n) to be drawn whole at the next present, changed or not: a window
+    // blanked through the video BIOS is repainted whatever the terminal showed before.
+    uint32_t redrawRows = 0;
     const Cell& At(int row, int column) const { return cells[row * kScreenColumns + column]; }
     Cell& At(int row, int column) { return cells[row * kScreenColumns + column]; }
 };
