@@ -30,6 +30,8 @@ public:
     void Restore();
 
     int Descriptor() const { return fd_; }
+    // The terminal hung up or failed.
+    bool Gone() const { return lost_; }
     // Microseconds until the terminal must be looked at although nothing arrived (a partly
     // received key sequence to finish, a resize to redraw for), negative for none.
     int64_t MicrosUntilKeyDeadline() const;

@@ -86,6 +86,9 @@ public:
     // mode, and waits for it; afterwards the terminal is the door's again and is redrawn in
     // full at the next Present. Returns false when no shell could be started.
     virtual bool RunShell(const std::string& directory) = 0;
+    // False when nobody may be watching this terminal (it only serves operators who attach
+    // now and then): the door's messages then also go to standard error.
+    virtual bool HasLocalScreen() const { return true; }
 };
 
 }  // namespace pc
