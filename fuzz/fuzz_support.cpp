@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "chat/random.h"
+#include "chat/reset.h"
 #include "chat/respond.h"
 #include "door/session.h"
 #include "pc/machine.h"
@@ -99,13 +100,11 @@ Machine::Machine(const MachineOptions& options) : clock(StartTime(), options.tim
     backends.errorOutput = [this](const std::string& text) { errorLines.push_back(text); };
     pc::BootMachine(backends);
     if (options.serialHardware) pc::InstallSerialHardware(pc::SerialHardwareConfig{});
-    door::ResetDoorLayer();
-    chat::ResetResponses();
-    chat::ResetRandom();
+    chat::ResetChatLayer();
 }
 
 Machine::~Machine() {
-    door::ResetDoorLayer();
+    chat::ResetChatLayer();
     chat::SetRandomSource(nullptr);
     pc::ShutdownMachine();
 }

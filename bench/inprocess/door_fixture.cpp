@@ -6,11 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "chat/conversation.h"
-#include "chat/random.h"
-#include "chat/respond.h"
-#include "chat/typing.h"
-#include "chat/velora.h"
+#include "chat/reset.h"
+#include "chat/settings.h"
 #include "door/config.h"
 #include "door/files.h"
 #include "door/numbers.h"
@@ -51,18 +48,13 @@ DoorFixture::DoorFixture(bool remote, pc::Terminal* terminal) : directory_(Examp
     pc::InstallSerialHardware(pc::SerialHardwareConfig{});
 
     // The start-up of the program up to its greeting.
-    door::ResetDoorLayer();
-    chat::ResetConversation();
-    chat::ResetTyping();
-    chat::ResetResponses();
-    chat::ResetRandom();
+    chat::ResetChatLayer();
     try {
         door::ReadConfig("VELORA.CFG");
         door::INITDOOR();
-        door::ReadConfigLine(9);
-        chat::personaName = door::ReadConfigLine(10);
-        chat::typingSpeed = door::DecimalValue32(door::ReadConfigLine(11));
-        door::CloseConfig();
+        const door::ChatEngineLines lines = door::HandOverChatEngineLines();
+        chat::settings.personaName = lines.personaName;
+        chat::settings.typingSpeed = door::DecimalValue32(lines.typingSpeed);
     } catch (const pc::ProgramEnd&) {
         pc::ShutdownMachine();
         throw std::runtime_error("the door stopped during start-up");

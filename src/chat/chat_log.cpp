@@ -1,3 +1,4 @@
+// The chat log: one line per call appended to velora.log.
 #include "door/files.h"
 
 #include "chat/farewell.h"

@@ -1,3 +1,4 @@
+// The farewell: the persona's last words to the caller, then the way back to the BBS.
 #include "chat/farewell.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Keyword, subject and random responses, chosen from the persona's files.
 #include "chat/respond.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "chat/random.h"
+#include "door/ascii_case.h"
 #include "door/files.h"
 #include "door/session.h"
 
@@ -30,13 +32,6 @@ struct ScanState {
     int16_t keywordMatched = 0;
 };
 
-std::string Upper(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    }
-    return text;
-}
-
 bool IsAnswerLine(const std::string& line) { return !line.empty() && line[0] == ' '; }
 
 // The caller's line between blanks, its last character (normally the Enter) left out.
@@ -47,9 +42,9 @@ std::string PaddedLine(const std::string& line) {
 }
 
 bool KeywordMatches(const std::string& keyword, const std::string& padded) {
-    const std::string upperPadded = Upper(padded);
+    const std::string upperPadded = door::AsciiUpper(padded);
     std::string key = " ";
-    key += Upper(keyword);
+    key += door::AsciiUpper(keyword);
     for (char follower : {' ', '.', '?', ','}) {
         if (upperPadded.find(key + follower) != std::string::npos) return true;
     }
@@ -124,7 +119,7 @@ std::string PickKeywordAnswer(const ScanState& scan) {
 
 // The caller's words after the first place the matched keyword stands in the line.
 std::string KeywordTail(const std::string& callerLine) {
-    const auto at = Upper(callerLine).find(Upper(memory.matchedKeyword));
+    const auto at = door::AsciiUpper(callerLine).find(door::AsciiUpper(memory.matchedKeyword));
     if (at == std::string::npos) return {};
     return callerLine.substr(at + memory.matchedKeyword.size());
 }

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "door/ascii_case.h"
 
 namespace host::check {
 
@@ -44,11 +47,9 @@ void CheckBytes(const std::string& shown, const TextLines& text, bool controls, 
 // Text of a file in a finding: in double quotes, printable ASCII as it stands, every other
 // byte as \xNN.
 std::string Quote(const std::string& text);
-std::string Upper(std::string text);
+// Capitals as the door makes them.
+inline std::string Upper(std::string text) { return door::AsciiUpper(std::move(text)); }
 bool EndsWithBlank(const std::string& text);   // a blank or a tab
-// Whether the door's decimal reading finds a number at the start of the line (leading blanks,
-// an optional sign, digits with an optional fraction); it reads 0 otherwise.
-bool StartsWithNumber(const std::string& line);
 
 // What the configuration file holds, for the parts that follow it.
 struct Config {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/session.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -80,16 +81,6 @@ Finding ParseFinding(const std::string& line) {
 
 class CheckerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velora-check-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(directory, error);
-    }
 
     void Write(const Files& files) {
         for (const auto& [name, bytes] : files) {
@@ -114,7 +105,8 @@ protected:
         return result;
     }
 
-    std::string directory;
+    sim::TemporaryDirectory temporary{"check"};
+    const std::string directory = temporary.path();
 };
 
 // One broken file (or a pair that only breaks together) and the one finding it gives.

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "door/doorio.h"
-#include "door/hotkeys.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "drivers/console.h"

@@ -1,12 +1,11 @@
 // The path layer: DOS paths onto Linux directories, case-insensitive where needed.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "pc/path.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -15,16 +14,13 @@ namespace fs = std::filesystem;
 class PathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velora-path-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base = pattern;
         fs::create_directories(base + "/Node1/Doors");
         std::ofstream(base + "/Node1/door.sys") << "x";
         std::ofstream(base + "/Node1/Doors/keyword1.txt") << "x";
         std::ofstream(base + "/velora.cfg") << "x";
     }
-    void TearDown() override { fs::remove_all(base); }
-    std::string base;
+    sim::TemporaryDirectory temporary{"path"};
+    const std::string base = temporary.path();
 };
 
 TEST_F(PathTest, Resolves) {
