@@ -13,12 +13,19 @@
 #include "door/numbers.h"
 #include "door/session.h"
 #include "host/lines.h"
+#include "host/real_file_system.h"
 #include "host/renderer.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
 
 namespace bench {
+namespace {
+
+// The door's files are real files in the fixture's directory.
+host::RealFileSystem realFiles;
+
+}  // namespace
 
 std::string ExamplesDirectory() {
     if (const char* dir = std::getenv("VELORA_EXAMPLES")) return dir;
@@ -42,6 +49,7 @@ DoorFixture::DoorFixture(bool remote, pc::Terminal* terminal) : directory_(Examp
     backends.clock = &clock_;
     backends.terminal = terminal;
     backends.line = line_.get();
+    backends.files = &realFiles;
     backends.workDirectory = directory_.Path();
     backends.errorOutput = [](const std::string&) {};
     pc::BootMachine(backends);

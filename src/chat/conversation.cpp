@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "chat/chat_log.h"
 #include "chat/farewell.h"
 #include "chat/random.h"
 #include "chat/reflect.h"

@@ -1,11 +1,10 @@
-// The farewell and the chat log.
+// The farewell: the persona's goodbye and the end of the call.
 #pragma once
 
 #include <string>
 
 namespace chat {
 
-void WriteLog(const std::string& text);
 [[noreturn]] void Farewell();
 
 }  // namespace chat

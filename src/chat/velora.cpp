@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "chat/conversation.h"
+#include "chat/chat_log.h"
 #include "chat/farewell.h"
 #include "chat/random.h"
 #include "chat/reset.h"

@@ -6,7 +6,7 @@
 #include "door/numbers.h"
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,4 +215,4 @@ Config CheckConfig(const std::string& configPath, const Place& place, Findings& 
     return config;
 }
 
-}  // namespace host::check
+}  // namespace check

@@ -4,7 +4,7 @@
 #include "door/numbers.h"
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -129,4 +129,4 @@ DropFile CheckDropFile(const Config& config, const std::string& nodeDirOverride,
     return drop;
 }
 
-}  // namespace host::check
+}  // namespace check

@@ -4,7 +4,7 @@
 
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 const char* const kFileName = "keyword1.txt";
@@ -145,4 +145,4 @@ void CheckKeywordFile(const Place& place, Findings& findings) {
     }
 }
 
-}  // namespace host::check
+}  // namespace check

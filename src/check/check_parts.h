@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "door/ascii_case.h"
+#include "pc/backends.h"
 
-namespace host::check {
+namespace check {
 
 // One finding: the file as shown to the sysop, its line (0 for the whole file) and the text,
 // "what the door will do; how to fix it".
@@ -26,6 +27,7 @@ bool HasFinding(const Findings& findings, const std::string& file, int line);
 // The directory the door runs in: relative paths and the persona files are taken from it.
 struct Place {
     std::string doorDirectory;   // absolute
+    pc::FileSystem& files;       // where DOS paths are looked up
     // The Linux path of a DOS path, found the way the door finds it (case-insensitive).
     std::string Resolve(const std::string& dosPath) const;
     // A path as shown in a finding: relative when it lies in the door's directory.
@@ -82,4 +84,4 @@ void CheckWrittenFiles(const Place& place, Findings& findings);
 // then the summary line. Returns the number of findings.
 size_t WriteReport(const Findings& findings, std::ostream& out);
 
-}  // namespace host::check
+}  // namespace check

@@ -7,7 +7,7 @@
 #include "drivers/serial.h"
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 const char* const kCannotOpen = "the door says \"Could Not Initialize Communications Port\" and ends";
@@ -54,4 +54,4 @@ void CheckPort(const Config& config, const DropFile& drop, Findings& findings) {
     }
 }
 
-}  // namespace host::check
+}  // namespace check

@@ -7,7 +7,7 @@
 #include "check/check_parts.h"
 #include "pc/path.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ std::string Hex2(unsigned char c) {
 }  // namespace
 
 std::string Place::Resolve(const std::string& dosPath) const {
-    return pc::ResolveDosPath(dosPath, doorDirectory);
+    return pc::ResolveDosPath(files, dosPath, doorDirectory);
 }
 
 std::string Place::Shown(const std::string& linuxPath) const {
@@ -110,4 +110,4 @@ void CheckBytes(const std::string& shown, const TextLines& text, bool controls, 
                             "; remove it and save the file as plain text"});
 }
 
-}  // namespace host::check
+}  // namespace check

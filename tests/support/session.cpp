@@ -13,6 +13,7 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "support/host_files.h"
 #include "support/temporary_directory.h"
 
 namespace sim {
@@ -106,6 +107,7 @@ SessionResult RunSession(const SessionOptions& options) {
     backends.clock = &clock;
     backends.terminal = terminal ? &*terminal : nullptr;
     backends.line = line ? &*line : nullptr;
+    backends.files = &sim::HostFileSystem();
     backends.workDirectory = directory;
     backends.errorOutput = [&result](const std::string& text) { result.errorLines.push_back(text); };
     pc::BootMachine(backends);

@@ -22,6 +22,7 @@
 #include "drivers/console.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
+#include "support/host_files.h"
 #include "support/session.h"
 #include "support/sim.h"
 #include "support/temporary_directory.h"
@@ -82,6 +83,7 @@ public:
         pc::Backends backends;
         backends.clock = &clock_;
         backends.terminal = &terminal_;
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = directory_;
         pc::BootMachine(backends);
 

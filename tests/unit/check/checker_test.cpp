@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
 #include "support/session.h"
 #include "support/temporary_directory.h"
 
@@ -94,7 +95,7 @@ protected:
     Result Check(const std::string& configPath = "velora.cfg", const std::string& nodeDir = "") {
         std::ostringstream out;
         Result result;
-        result.exitCode = host::RunCheck(configPath, nodeDir, directory, out);
+        result.exitCode = check::RunCheck(sim::HostFileSystem(), configPath, nodeDir, directory, out);
         result.output = out.str();
         std::istringstream lines(result.output);
         std::string line;
@@ -504,7 +505,7 @@ TEST_F(CheckerTest, ThreeArgumentFormChecksTheCurrentDirectory) {
     const fs::path previous = fs::current_path();
     fs::current_path(directory);
     std::ostringstream out;
-    const int code = host::RunCheck("velora.cfg", "", out);
+    const int code = check::RunCheck(sim::HostFileSystem(), "velora.cfg", "", out);
     fs::current_path(previous);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out.str(), "velora --check: no findings\n");

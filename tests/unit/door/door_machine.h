@@ -16,6 +16,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
+#include "support/host_files.h"
 #include "support/sim.h"
 #include "support/temporary_directory.h"
 
@@ -37,6 +38,7 @@ public:
         backends.clock = &clock;
         backends.terminal = terminal.get();
         backends.line = line.get();
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = directory.string();
         backends.errorOutput = [this](const std::string& text) { errorLines.push_back(text); };
         pc::BootMachine(backends);

@@ -19,6 +19,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
+#include "support/host_files.h"
 #include "support/sim.h"
 
 namespace operator_test {
@@ -37,6 +38,7 @@ public:
         backends.clock = &clock;
         backends.terminal = &terminal;
         backends.line = &line;
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = directory;
         backends.errorOutput = [](const std::string&) {};
         pc::BootMachine(backends);
