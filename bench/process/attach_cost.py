@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Cost of the operator socket: an idle door with --operator and nobody attached, the door and
 `velora attach` idle while attached, and the time from a key on the attached terminal to the
-change on its screen (End and Home flip the status page; the clock runs from writing the key
-to the attached pseudo-terminal until the page's text has been read back from it).
+change on its screen (a letter typed in the operator's chat, F10; the clock runs from writing
+the key to the attached pseudo-terminal until the letter has been read back from it).
 
     bench/process/attach_cost.py BUILD_DIR [SECONDS]
 
@@ -50,6 +50,18 @@ def read_until(fd, text, limit=10.0):
             seen += os.read(fd, 65536)
     return True
 
+def read_until_any(fd, texts, limit=3.0):
+    seen = b""
+    deadline = time.monotonic() + limit
+    while not any(t in seen for t in texts):
+        left = deadline - time.monotonic()
+        if left <= 0:
+            return False
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            seen += os.read(fd, 65536)
+    return True
+
 def main():
     work = tempfile.mkdtemp(prefix="velora-bench-attach-")
     try:
@@ -76,15 +88,20 @@ def main():
         print(f"attached, idle: door {figures[door.pid][0]:.3f} % of a core ({figures[door.pid][1]:.1f} wake-ups/s), "
               f"velora attach {figures[pid][0]:.3f} % ({figures[pid][1]:.1f} wake-ups/s)")
 
+        # In the operator's chat (F10) each letter typed is on the screen at once.
+        os.write(fd, b"\x1b[21~")
+        read_until(fd, b"Hi, This is")
+        time.sleep(0.5)
         latencies = []
-        for _ in range(100):
-            for key, text in ((b"\x1b[4~", b"[F5] = Dos Shell"), (b"\x1b[1~", b"[End]=Keys")):
-                started = time.monotonic()
-                os.write(fd, key)
-                if not read_until(fd, text):
-                    print("a page did not come"); break
-                latencies.append((time.monotonic() - started) * 1000)
-                time.sleep(0.02)
+        for n in range(200):
+            letter = b"qz"[n % 2:n % 2 + 1]
+            started = time.monotonic()
+            os.write(fd, letter)
+            if not (read_until_any(fd, [b"H" + letter, b"m" + letter])):
+                print("a letter did not come"); break
+            latencies.append((time.monotonic() - started) * 1000)
+            time.sleep(0.01)
+        os.write(fd, b"\x1b")
         latencies.sort()
         print(f"key on the attached terminal to its screen: median {statistics.median(latencies):.2f} ms, "
               f"99th percentile {latencies[int(len(latencies) * 0.99) - 1]:.2f} ms ({len(latencies)} keys)")
