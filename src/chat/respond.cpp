@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "chat/keyword_file.h"
 #include "chat/random.h"
 #include "door/ascii_case.h"
 #include "door/files.h"
@@ -31,8 +32,6 @@ struct ScanState {
     int16_t keywordSeen = 0;
     int16_t keywordMatched = 0;
 };
-
-bool IsAnswerLine(const std::string& line) { return !line.empty() && line[0] == ' '; }
 
 // The caller's line between blanks, its last character (normally the Enter) left out.
 std::string PaddedLine(const std::string& line) {
@@ -114,8 +113,7 @@ std::string PickKeywordAnswer(const ScanState& scan) {
         const std::string& stored = scan.answerLines[static_cast<size_t>(g - 1)];
         if (!stored.empty()) answer = stored.substr(1);
     }
-    if (answer.empty() || (answer.back() != '.' && answer.back() != '?' && answer.back() != '!')) answer += '.';
-    return answer;
+    return EndedAsSentence(answer);
 }
 
 // The caller's words after the first place the matched keyword stands in the line.
@@ -125,17 +123,11 @@ std::string KeywordTail(const std::string& callerLine) {
     return callerLine.substr(at + memory.matchedKeyword.size());
 }
 
-struct NameMarker {
-    const char* marker;
-    std::string door::DoorSession::*field;
+// The session field each of kNameMarkers stands for, in the same order.
+const std::array<std::string door::DoorSession::*, kNameMarkers.size()> kNameFields = {
+    &door::DoorSession::firstName, &door::DoorSession::lastName, &door::DoorSession::userName,
+    &door::DoorSession::bbsName,   &door::DoorSession::sysopName,
 };
-const std::array<NameMarker, 5> kNameMarkers = {{
-    {"@f", &door::DoorSession::firstName},
-    {"@l", &door::DoorSession::lastName},
-    {"@w", &door::DoorSession::userName},
-    {"@b", &door::DoorSession::bbsName},
-    {"@s", &door::DoorSession::sysopName},
-}};
 
 const std::array<const char*, 3> kYesNoMaybe = {"Yes, ", "No, ", "Maybe "};
 
@@ -151,9 +143,9 @@ std::string FillMarkers(std::string answer, const std::string& reflected, const 
         const std::string after = star + 2 <= answer.size() ? answer.substr(star + 2) : std::string();
         answer = answer.substr(0, star) + words + after;
     }
-    for (const NameMarker& name : kNameMarkers) {
-        const auto at = answer.find(name.marker);
-        if (at != std::string::npos) answer.replace(at, 2, door::session.*name.field);
+    for (size_t i = 0; i < kNameMarkers.size(); ++i) {
+        const auto at = answer.find(kNameMarkers[i]);
+        if (at != std::string::npos) answer.replace(at, 2, door::session.*kNameFields[i]);
     }
     return answer;
 }

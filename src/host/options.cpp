@@ -57,6 +57,15 @@ bool ParseDigiBoardSpec(const std::string& text, uint16_t& segment, uint16_t& po
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
     options = Options{};
+    if (!arguments.empty() && arguments[0] == "attach") {
+        if (arguments.size() != 2 || arguments[1].empty()) {
+            error = "attach takes the path of a door's operator socket: velora attach PATH";
+            return false;
+        }
+        options.action = Options::Action::Attach;
+        options.operatorSocket = arguments[1];
+        return true;
+    }
     bool telnet = false;
     size_t index = 0;
     for (; index < arguments.size(); ++index) {
@@ -112,7 +121,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             options.nodeDirectory = value;
             continue;
         }
-        error = "unknown option " + argument + " (try --help)";
+        if (!TakeValue(arguments, index, "--operator", value, matched, error)) return false;
+        if (matched) {
+            if (value.empty()) {
+                error = "--operator needs the path of a socket";
+                return false;
+            }
+            options.operatorSocket = value;
+            continue;
+        }
+        error = "unknown option " + argument;
         return false;
     }
     for (; index < arguments.size(); ++index) {
@@ -122,8 +140,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
     if (telnet) {
         using Kind = LineSpec::Kind;
         Kind kind = options.line.kind;
-        if (kind != Kind::Fd && kind != Kind::Stdio && kind != Kind::Listen) {
-            error = "--telnet needs --line fd:N, --line stdio or --line listen:PORT";
+        if (kind != Kind::Fd && kind != Kind::Stdio && kind != Kind::Listen && kind != Kind::Connect) {
+            error = "--telnet needs --line fd:N, stdio, listen:PORT or connect:HOST:PORT";
             return false;
         }
         options.line.telnet = true;
@@ -131,10 +149,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
     return true;
 }
 
+std::string ShortUsageText() {
+    const std::string whole = UsageText();
+    return whole.substr(0, whole.find("\n\n") + 1) + "(velora --help tells more)\n";
+}
+
 std::string UsageText() {
     return "usage: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT]\n"
-           "              [--node-dir DIR] CONFIG-PATH\n"
+           "              [--node-dir DIR] [--operator PATH] CONFIG-PATH\n"
            "       velora --check [--node-dir DIR] CONFIG-PATH\n"
+           "       velora attach PATH\n"
            "\n"
            "A BBS door: the persona chats with the caller on the line while the operator\n"
            "watches on the console.\n"
@@ -143,16 +167,21 @@ std::string UsageText() {
            "  --line fd:N         the caller on an inherited descriptor (socket or pipe)\n"
            "  --line stdio        the caller on standard input and output\n"
            "  --line listen:PORT  wait for one telnet caller on 127.0.0.1:PORT\n"
+           "  --line connect:HOST:PORT  connect to the BBS's bridge listening on HOST:PORT\n"
            "  --line none         no serial hardware\n"
            "                      (default: COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3)\n"
            "  --console auto      the controlling terminal, unless it is the caller's line (default)\n"
            "  --console none      no local screen\n"
            "  --console PATH      the terminal device at PATH\n"
-           "  --telnet            the fd: or stdio line carries a raw telnet stream\n"
+           "  --telnet            the fd:, stdio or connect: line carries a raw telnet stream\n"
            "  --digiboard SEG:PORT  where the DigiBoard adapter sits, hexadecimal (default D000:320)\n"
            "  --node-dir DIR      the directory of DOOR.SYS, in place of configuration line 1\n"
+           "  --operator PATH     offer the operator's screen and keys on a Unix socket at PATH\n"
+           "                      (mode 0660) for velora attach\n"
            "  --check             check the configuration, DOOR.SYS and the persona files in the\n"
            "                      current directory; changes nothing; exit 1 on any finding\n"
+           "  attach PATH         show a door's screen and take its operator keys on this\n"
+           "                      terminal; Ctrl-] detaches and leaves the door running\n"
            "  --help, --version\n";
 }
 

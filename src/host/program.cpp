@@ -15,16 +15,20 @@
 
 #include "chat/velora.h"
 #include "door/config.h"
+#include "door/dropfile.h"
 #include "check/checker.h"
 #include "host/carrier_watch.h"
 #include "host/console_device.h"
+#include "host/attach_client.h"
 #include "host/lines.h"
+#include "host/operator_server.h"
+#include "host/operator_terminal.h"
 #include "host/options.h"
 #include "host/real_clock.h"
 #include "host/real_file_system.h"
 #include "host/signal_hook.h"
 #include "host/signals.h"
-#include "host/standard_error.h"
+#include "host/sysop_report.h"
 #include "host/terminal.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -35,8 +39,16 @@ namespace {
 
 constexpr int kUsageExit = 2;
 
+// A failure before the door starts: the BBS's log and the system log get it.
 int Fail(const std::string& reason) {
-    std::fprintf(stderr, "velora: %s\n", reason.c_str());
+    ReportToSysop(reason);
+    return kUsageExit;
+}
+
+// A command line that does not say what to run: the reason and the short usage.
+int UsageFailure(const std::string& reason) {
+    if (!reason.empty()) WriteErrorLine(reason);
+    std::fputs(ShortUsageText().c_str(), stderr);
     return kUsageExit;
 }
 
@@ -51,6 +63,11 @@ std::string CurrentDirectory() {
     std::error_code error;
     std::filesystem::path path = std::filesystem::current_path(error);
     return error ? std::string("/") : path.string();
+}
+
+// Whether --line names a line with a caller on it (not the default COM wiring, not none).
+bool NamesCallerLine(const LineSpec& line) {
+    return line.kind != LineSpec::Kind::Default && line.kind != LineSpec::Kind::None;
 }
 
 int RunDoor(const Options& options) {
@@ -75,6 +92,15 @@ int RunDoor(const Options& options) {
         if (!line) return Fail(error.empty() ? "the line cannot be opened" : error);
     }
 
+    // The operator socket before raw mode, so that a refusal is a plain line and exit 2.
+    std::unique_ptr<OperatorServer> server;
+    if (!options.operatorSocket.empty()) {
+        server = std::make_unique<OperatorServer>(clock);
+        if (!server->Listen(options.operatorSocket, error)) return Fail(error);
+    }
+    std::unique_ptr<OperatorTerminals> operatorTerminals;
+    if (terminal || server) operatorTerminals = std::make_unique<OperatorTerminals>(terminal.get(), server.get());
+
     if (terminal && !terminal->EnterRawMode(error)) return Fail(error);
     if (terminal) {
         ConsoleTerminal* console = terminal.get();
@@ -86,11 +112,11 @@ int RunDoor(const Options& options) {
         MachineGuard guard;
         pc::Backends backends;
         backends.clock = &clock;
-        backends.terminal = terminal.get();
+        backends.terminal = operatorTerminals.get();
         backends.line = line.get();
         backends.files = &files;
         backends.workDirectory = CurrentDirectory();
-        backends.errorOutput = WriteStandardErrorLine;
+        backends.errorOutput = ReportToSysop;
         pc::BootMachine(backends);
 
         pc::SerialHardwareConfig serial;
@@ -105,6 +131,7 @@ int RunDoor(const Options& options) {
 
         try {
             door::SetDropFileDirOverride(options.nodeDirectory);
+            door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
             code = chat::RunVelora(options.commandTail);
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
@@ -127,7 +154,7 @@ int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(arguments, options, error)) return Fail(error);
+    if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
     switch (options.action) {
     case Options::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
@@ -136,17 +163,22 @@ int RunProgram(int argc, char** argv) {
         std::puts("velora " VELORA_VERSION);
         return 0;
     case Options::Action::Check: {
+        if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
         RealFileSystem files;
-        return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout);
+        return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
+                               NamesCallerLine(options.line));
     }
+    case Options::Action::Attach:
+        return RunAttach(options.operatorSocket);
     case Options::Action::Run:
+        if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
         break;
     }
     try {
         return RunDoor(options);
     } catch (const std::exception& failure) {
         // Unwinding has restored the terminal; say what went wrong where the BBS logs it.
-        std::fprintf(stderr, "velora: %s\n", failure.what());
+        ReportToSysop(failure.what());
         return 1;
     } catch (const pc::ProgramEnd& end) {
         return end.code;

@@ -2,16 +2,17 @@
 // that the machine sees local time counted as if it were UTC. Every wait is one ppoll() with a
 // relative timeout, which runs on the monotonic clock, so a change of the wall clock does not
 // stretch a pause; the time left is taken from the deadline at each call, so a run of short
-// pauses does not drift. Every wait also watches the wake pipe (wait_wake.h).
+// pauses does not drift. No wait begins while a signal's flag waits for the service point.
 #include "host/real_clock.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/time.h>
 #include <time.h>
 
 #include <algorithm>
 
-#include "host/wait_wake.h"
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -58,19 +59,26 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
         ++inputEpoch;
         return;
     }
-    // Readability, hang-up, a signal, a wake or the timeout all end the idle wait alike.
+    // Readability, hang-up, a signal or the timeout all end the idle wait alike.
     if (Wait(watched_, remaining)) ++inputEpoch;
 }
 
 bool RealClock::Wait(const std::vector<int>& inputs, int64_t micros) {
+    // The waking signals stay out from the look at their flags until ppoll lets them in, so a
+    // signal that comes in between still ends this wait; one that came before it, or a line
+    // that found its caller gone, has left its flag, and the wait does not begin.
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
+    if (DoorSignalPending()) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return true;
+    }
     std::vector<pollfd> fds;
-    fds.reserve(inputs.size() + 1);
-    // The wake pipe first: a signal or a lost line that came before the wait ends it at once.
-    fds.push_back(pollfd{WaitWakeDescriptor(), POLLIN, 0});
+    fds.reserve(inputs.size());
     for (int fd : inputs) fds.push_back(pollfd{fd, POLLIN, 0});
     const timespec timeout = MicrosToTimespec(micros);
-    const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
-    if (fds[0].revents != 0) TakeWaitWakes();
+    const int ready = ppoll(fds.data(), fds.size(), &timeout, &previous);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     return ready != 0;
 }
 

@@ -1,5 +1,5 @@
-// The Linux clock: local wall-clock time, sleeping and idling with ppoll() on the wake pipe
-// and (idling) on the descriptors that bring input (the caller's line, the operator's terminal).
+// The Linux clock: local wall-clock time, sleeping and idling with ppoll(), idling also on the
+// descriptors that bring input (the caller's line, the operator's terminal).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,9 @@ uint64_t InputEpoch();
 class RealClock : public pc::Clock {
 public:
     pc::LocalMicros Now() override;
-    // Returns early when a signal handler ran or a wake came (also one that came just before),
-    // so that its flag is seen at the next service point; and after a second at the most.
+    // Returns early when a signal handler ran (also one that ran just before) or a line found
+    // its caller gone, so that the flag is seen at the next service point; and after a second
+    // at the most.
     void SleepUntil(pc::LocalMicros deadline) override;
     void IdleUntil(pc::LocalMicros deadline) override;
     // Descriptors whose readability ends an idle wait. A descriptor that reported end of file
@@ -29,7 +30,7 @@ public:
     // although nothing arrived (the key decoder's lone ESC), or negative for no such time.
     void SetWakeHint(std::function<int64_t()> hint);
 private:
-    // Waits for the wake pipe or one of the inputs, at most micros; true unless it ran out.
+    // Waits for one of the inputs or a waking signal, at most micros; true unless it ran out.
     bool Wait(const std::vector<int>& inputs, int64_t micros);
 
     std::vector<int> watched_;

@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "host/lines.h"
-#include "host/wait_wake.h"
 
 namespace host {
 namespace {
@@ -16,6 +15,7 @@ namespace {
 volatile sig_atomic_t hangupFlag = 0;
 volatile sig_atomic_t terminateFlag = 0;
 volatile sig_atomic_t interruptFlag = 0;
+volatile sig_atomic_t resizeFlag = 0;
 volatile sig_atomic_t shellPid = 0;
 
 struct SavedTerminal {
@@ -60,10 +60,12 @@ void OnSignal(int signalNumber) {
     case SIGINT:
         interruptFlag = 1;
         break;
+    case SIGWINCH:
+        resizeFlag = 1;
+        break;
     default:
         break;
     }
-    WakeTheWaits();   // the flag is set first, so the wait it ends finds it at the service point
     errno = savedErrno;
 }
 
@@ -76,15 +78,14 @@ bool Take(volatile sig_atomic_t& flag) {
 }  // namespace
 
 void InstallSignalHandlers() {
-    PrepareWaitWake();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGHUP);
     sigaddset(&action.sa_mask, SIGTERM);
     sigaddset(&action.sa_mask, SIGINT);
-    // Reads and writes resume after a handler; sleeps and polls still return with EINTR, and
-    // the wake pipe ends a wait that the signal came just before.
+    // Reads and writes resume after a handler; sleeps and polls still return with EINTR, which
+    // is what ends a long wait early.
     action.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -92,14 +93,33 @@ void InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void NoteLineLost() {
-    hangupFlag = 1;
-    WakeTheWaits();
-}
+void NoteLineLost() { hangupFlag = 1; }
 
 bool TakeHangupSignal() { return Take(hangupFlag); }
 bool TakeTerminateSignal() { return Take(terminateFlag); }
 bool TakeInterruptSignal() { return Take(interruptFlag); }
+bool DoorSignalPending() { return hangupFlag || terminateFlag || interruptFlag; }
+
+void InstallResizeHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool TakeResizeSignal() { return Take(resizeFlag); }
+bool ResizePending() { return resizeFlag != 0; }
+
+const sigset_t& WakingSignals() {
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int n : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&s, n);
+        return s;
+    }();
+    return set;
+}
 
 void RegisterTerminalRestore(int fd, const termios& saved) {
     UnregisterTerminalRestore(fd);

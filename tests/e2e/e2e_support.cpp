@@ -25,6 +25,10 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The doors the tests start report to a log socket that does not exist, not to the machine's
+// system log; a test that reads the reports binds a socket of its own and names it.
+const bool kQuietSystemLog = setenv("VELORA_SYSLOG_SOCKET", "/nonexistent/velora-test-log", 0) == 0;
 using Steady = std::chrono::steady_clock;
 
 Steady::time_point Limit(int seconds) { return Steady::now() + std::chrono::seconds(seconds); }
@@ -155,6 +159,17 @@ std::string ShellQuote(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
 }
 
 // --- TempDir ---
@@ -422,23 +437,25 @@ TmuxSession::~TmuxSession() {
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
-    std::string command = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
+    return CommandOutput("tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null");
 }
 
-bool TmuxSession::Start(const std::string& directory, const std::string& command) {
-    std::string arguments = "new-session -d -s door -x 80 -y 25 -c " + ShellQuote(directory) + " " +
-                            ShellQuote(command);
+bool TmuxSession::Start(const std::string& directory, const std::string& command, int columns, int rows) {
+    std::string arguments = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
+                            std::to_string(rows) + " -c " + ShellQuote(directory) + " " + ShellQuote(command);
     std::string full = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments;
     started_ = std::system(full.c_str()) == 0;
     return started_;
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+    Tmux("resize-window -t door -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+std::string TmuxSession::PaneTty() const {
+    std::string tty = Tmux("display-message -p -t door '#{pane_tty}'");
+    while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+    return tty;
 }
 
 void TmuxSession::SendKeys(const std::string& keys, bool literal) {

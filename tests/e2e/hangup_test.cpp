@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -111,7 +112,8 @@ TEST(HangUpE2E, SilentCallerHangingUpEndsTheDoorAtOnceOnEveryLineKind) {
         EXPECT_FALSE(status.timedOut);
         EXPECT_TRUE(status.exited) << "signal " << status.signal;
         EXPECT_EQ(status.code, 0);
-        EXPECT_EQ(door.err(), "Lost Carrier!\n");
+        EXPECT_EQ(door.err(), "velora: Lost Carrier! (port COM1, node directory " +
+                                  std::filesystem::canonical(dir.path()).string() + ")\n");
         const std::string log = dir.Read("velora.log");
         const std::vector<std::string> lines = LogLines(log);
         ASSERT_GE(log.size(), 2u);
