@@ -114,8 +114,10 @@ Machine::~Machine() {
     pc::ShutdownMachine();
 }
 
-std::vector<std::string> TextLines(const std::string& bytes) {
+std::vector<std::string> TextLines(const std::string& whole) {
     constexpr size_t kMaxLineLength = 65535;
+    // A Ctrl-Z ends the text.
+    const std::string bytes = whole.substr(0, whole.find('\x1a'));
     std::vector<std::string> lines;
     size_t i = 0;
     while (i < bytes.size()) {

@@ -93,7 +93,8 @@ public:
 
 // The lines of a text file as the program reads them: each ends at CR LF, LF or CR (the end is
 // not part of the line), a last line may lack its end, and a line keeps at most 65,535
-// characters (the rest up to its end is skipped). The reference the readers are checked against.
+// characters (the rest up to its end is skipped); a Ctrl-Z ends the text. The reference the
+// readers are checked against.
 std::vector<std::string> TextLines(const std::string& bytes);
 
 // Whether the video BIOS cursor is on the 80 x 25 screen.
