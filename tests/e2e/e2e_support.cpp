@@ -347,8 +347,12 @@ PtySession::PtySession(const std::vector<std::string>& arguments, const std::str
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &before_);
+    std::vector<std::string> named = arguments;
+    for (std::string& argument : named) {
+        if (argument == kOwnPath && ttyname(slave_) != nullptr) argument = ttyname(slave_);
+    }
     std::vector<std::string> storage;
-    std::vector<char*> argv = Argv(arguments, storage);
+    std::vector<char*> argv = Argv(named, storage);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();

@@ -106,6 +106,8 @@ struct SocketPair {
 // The binary on a pseudo-terminal that is its controlling terminal (as in a terminal window).
 class PtySession {
 public:
+    // An argument of this text is given to the binary as the pseudo-terminal's own path.
+    static constexpr const char* kOwnPath = "{pty}";
     PtySession(const std::vector<std::string>& arguments, const std::string& directory);
     ~PtySession();
     PtySession(const PtySession&) = delete;
