@@ -52,6 +52,7 @@ std::string CurrentDirectory() {
 
 int RunDoor(const Options& options) {
     InstallSignalHandlers();
+    InstallFatalSignalHandlers();
     RealClock clock;
     std::string error;
 

@@ -89,6 +89,11 @@ void InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
+void RestoreTerminalsNow() {
+    RestoreAllTerminals();
+    RestoreLineTerminal();
+}
+
 bool TakeHangupSignal() { return Take(hangupFlag); }
 bool TakeTerminateSignal() { return Take(terminateFlag); }
 bool TakeInterruptSignal() { return Take(interruptFlag); }

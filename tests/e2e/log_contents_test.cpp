@@ -1,0 +1,62 @@
+// What the door writes into velora.log from the BBS's user record: a log is read with cat, so
+// no control byte of a drop-file field reaches it, while the caller still gets the fields as
+// they stand.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+// A user name that retitles and clears the terminal of whoever reads it raw.
+const std::string kHostileName = "JOHN\x1b]0;pwned\x07\x1b[2J SMITH";
+const std::string kMaskedName = "JOHN?]0;pwned??[2J SMITH";
+
+TEST(LogContents, ControlBytesOfDropFileFieldsAreQuestionMarksInTheLog) {
+    TempDir dir;
+    dir.CopyExamples();
+    dir.Write("velora.cfg", ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n500\r\n");
+    std::string dropFile = dir.Read("DOOR.SYS");
+    dropFile.replace(0, dropFile.find('\r'), "COM1:");
+    const size_t name = dropFile.find("JOHN SMITH");
+    dropFile.replace(name, std::string("JOHN SMITH").size(), kHostileName);
+    dir.Write("DOOR.SYS", dropFile);
+    // One keyword whose every answer names the caller in full.
+    std::string keywords = "MY NAME\r\n";
+    for (int i = 0; i < 4; ++i) keywords += " @w is a name I like.\r\n";
+    dir.Write("keyword1.txt", keywords + "ZZZ\r\n nothing\r\n");
+
+    SocketPair pair;
+    SpawnOptions options;
+    options.arguments = {"--line", "fd:5", "--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    options.inheritFd = pair.door;
+    options.inheritAs = 5;
+    Process door(options);
+    pair.CloseDoorEnd();
+    ASSERT_TRUE(pair.ReadUntil("\r\n\r\n\x1b[0;1;37m")) << pair.received;
+    pair.Send("my name is bond\r\r");
+    ASSERT_TRUE(WaitUntil([&] { return dir.Read("velora.log").find("is a name I like.") != std::string::npos; }));
+    // The caller gets the name's bytes as they stand (a BEL comes only from the name).
+    EXPECT_TRUE(pair.ReadUntil("\x07")) << pair.received;
+    door.Signal(SIGTERM);
+    door.Wait();
+
+    const std::string log = dir.Read("velora.log");
+    for (char c : log) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 32 || byte == '\r' || byte == '\n') << "byte " << int(byte) << " in the log";
+    }
+    const std::vector<std::string> lines = LogLines(log);
+    ASSERT_GE(lines.size(), 7u) << log;
+    EXPECT_NE(lines[2].find(" " + kMaskedName), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[6], kMaskedName + " is a name I like.");
+}
+
+}  // namespace
+}  // namespace e2e
