@@ -18,6 +18,9 @@ namespace {
 constexpr pc::LocalMicros kDelayStep = 100;            // one typing delay step
 constexpr pc::LocalMicros kDelayCatchUp = 50000;       // a deadline further behind starts afresh
 constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a polling loop
+// A local key that has waited this long behind the caller's bytes goes before them.
+constexpr pc::LocalMicros kLocalKeyPatience = 100000;
+constexpr pc::LocalMicros kNoKeyWaiting = -1;
 
 // Scan codes of the waiting keys that AfterLine serves at once: Home, End, PgDn, PgUp;
 // F1 to F10 (59 to 68) are tested as a range.
@@ -26,6 +29,7 @@ constexpr uint8_t kServedScanCodes[] = {71, 79, 81, 73};
 struct DoorIoState {
     pc::LocalMicros delayDeadline = 0;
     bool delayRunning = false;
+    pc::LocalMicros localKeySince = kNoKeyWaiting;   // when a caller byte first went before it
 };
 
 DoorIoState doorio;
@@ -39,6 +43,19 @@ bool ServedAfterLine(uint8_t scan) {
 int16_t CaseRule(int16_t code) {
     if (session.keepLowerCase == 0 && session.chatActive == 0 && code >= 'a' && code <= 'z') return int16_t(code - 32);
     return code;
+}
+
+// The caller's byte comes before a local key, but not for ever: a caller who sends without a
+// pause would otherwise keep the operator from every hot-key. A local key that has waited
+// behind caller bytes for kLocalKeyPatience is taken first.
+bool LocalKeyOverdue() {
+    if (drivers::ConsoleKeyWaiting() == 0) {
+        doorio.localKeySince = kNoKeyWaiting;
+        return false;
+    }
+    const pc::LocalMicros now = pc::Now();
+    if (doorio.localKeySince == kNoKeyWaiting) doorio.localKeySince = now;
+    return now - doorio.localKeySince >= kLocalKeyPatience;
 }
 
 }  // namespace
@@ -95,13 +112,15 @@ void ClearScreens() {
 int16_t GetKey() {
     TickClock();
     CheckTimeLeft();
-    // The caller's input first; the local keyboard waits for the next poll.
-    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) {
+    // The caller's input first; the local keyboard waits for the next poll (unless a local key
+    // has waited too long behind a caller who does not pause).
+    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0 && !LocalKeyOverdue()) {
         const int16_t byte = drivers::SerialReceiveByte();
         if (byte <= 0) return 0;
         return CaseRule(byte);
     }
     if (drivers::ConsoleKeyWaiting() == 0) return 0;
+    doorio.localKeySince = kNoKeyWaiting;
     const uint16_t code = drivers::ConsoleReadKey();
     int16_t result = 0;
     if (RunHotKey(code, result)) return result;

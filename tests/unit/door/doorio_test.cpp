@@ -68,6 +68,25 @@ TEST_F(DoorIoTest, CallerByteComesBeforeTheLocalKey) {
     EXPECT_EQ(door::GetKey(), 0);
 }
 
+TEST_F(DoorIoTest, LocalKeyGoesFirstOnceItHasWaitedATenthOfASecondBehindTheCaller) {
+    // A caller who never pauses: a byte waits at every poll, polls 10 ms apart.
+    Caller(std::string(100, 'c'));
+    Key(keys::Char('l'));
+    int callerBytesFirst = 0;
+    int16_t key = 0;
+    while ((key = door::GetKey()) == 'C' && callerBytesFirst < 100) {
+        ++callerBytesFirst;
+        machine.clock.Advance(10000);
+    }
+    EXPECT_EQ(key, 'L');
+    EXPECT_GE(callerBytesFirst, 10);
+    EXPECT_LE(callerBytesFirst, 11);
+    // Then the caller's bytes again, and a new key waits its own tenth of a second.
+    EXPECT_EQ(door::GetKey(), 'C');
+    Key(keys::Char('m'));
+    EXPECT_EQ(door::GetKey(), 'C');
+}
+
 TEST_F(DoorIoTest, ByteValuesAtTheEdges) {
     Caller(std::string("\0", 1));
     EXPECT_EQ(door::GetKey(), 0) << "a received 0 is the same as nothing";
