@@ -21,6 +21,7 @@ constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a po
 // A local key that has waited this long behind the caller's bytes goes before them.
 constexpr pc::LocalMicros kLocalKeyPatience = 100000;
 constexpr pc::LocalMicros kNoKeyWaiting = -1;
+constexpr uint16_t kF8KeyWord = 0x4200;   // scan code 66, no character
 
 // Scan codes of the waiting keys that AfterLine serves at once: Home, End, PgDn, PgUp;
 // F1 to F10 (59 to 68) are tested as a range.
@@ -30,6 +31,8 @@ struct DoorIoState {
     pc::LocalMicros delayDeadline = 0;
     bool delayRunning = false;
     pc::LocalMicros localKeySince = kNoKeyWaiting;   // when a caller byte first went before it
+    bool polling = false;          // GetKey has run: the door is up
+    bool servingASend = false;     // inside ServeWhileSending
 };
 
 DoorIoState doorio;
@@ -110,6 +113,7 @@ void ClearScreens() {
 }
 
 int16_t GetKey() {
+    doorio.polling = true;
     TickClock();
     CheckTimeLeft();
     // The caller's input first; the local keyboard waits for the next poll (unless a local key
@@ -126,6 +130,18 @@ int16_t GetKey() {
     if (RunHotKey(code, result)) return result;
     if (code >= 255) return 0;
     return CaseRule(int16_t(code));
+}
+
+void ServeWhileSending() {
+    if (!doorio.polling || doorio.servingASend) return;
+    struct Serving {
+        Serving() { doorio.servingASend = true; }
+        ~Serving() { doorio.servingASend = false; }
+    } serving;
+    CheckTimeLeft();
+    if (drivers::ConsoleKeyWaiting() != kF8KeyWord) return;
+    int16_t ignored = 0;
+    RunHotKey(drivers::ConsoleReadKey(), ignored);
 }
 
 void DelaySteps(int32_t steps) {

@@ -15,6 +15,7 @@
 
 #include "chat/velora.h"
 #include "door/config.h"
+#include "door/doorio.h"
 #include "check/checker.h"
 #include "host/console_device.h"
 #include "host/lines.h"
@@ -96,6 +97,14 @@ int RunDoor(const Options& options) {
         InstallSignalHook();
 
         try {
+            // While the door runs, a send that waits on the caller still serves the door.
+            struct ServedSends {
+                ServedSends() { SetSendWaitService([] {
+                        pc::PresentScreen();   // the operator sees what the door is waiting with
+                        door::ServeWhileSending();
+                    }); }
+                ~ServedSends() { SetSendWaitService(nullptr); }
+            } servedSends;
             door::SetDropFileDirOverride(options.nodeDirectory);
             code = chat::RunVelora(options.commandTail);
         } catch (const pc::ProgramEnd& end) {

@@ -339,7 +339,8 @@ void SocketPair::Send(const std::string& bytes) {
 
 // --- PtySession ---
 
-PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory) {
+PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd,
+                       int inheritAs) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -360,6 +361,7 @@ PtySession::PtySession(const std::vector<std::string>& arguments, const std::str
         dup2(slave_, 0);
         dup2(slave_, 1);
         dup2(slave_, 2);
+        InheritDescriptor(inheritFd, inheritAs);
         if (chdir(directory.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);

@@ -108,7 +108,9 @@ class PtySession {
 public:
     // An argument of this text is given to the binary as the pseudo-terminal's own path.
     static constexpr const char* kOwnPath = "{pty}";
-    PtySession(const std::vector<std::string>& arguments, const std::string& directory);
+    // inheritFd, when not -1, is given to the binary as descriptor inheritAs (for --line fd:N).
+    PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd = -1,
+               int inheritAs = -1);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

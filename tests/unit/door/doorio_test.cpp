@@ -87,6 +87,31 @@ TEST_F(DoorIoTest, LocalKeyGoesFirstOnceItHasWaitedATenthOfASecondBehindTheCalle
     EXPECT_EQ(door::GetKey(), 'C');
 }
 
+TEST_F(DoorIoTest, WhileASendWaitsOnlyF8AndTheTimeLimitAreServed) {
+    Key(keys::F8);
+    door::ServeWhileSending();
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::F8) << "nothing is served during start-up";
+    (void)drivers::ConsoleReadKey();
+
+    EXPECT_EQ(door::GetKey(), 0);   // the door is up
+    Key(keys::Char('q'));
+    door::ServeWhileSending();
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::Char('q')) << "other keys wait for GetKey";
+    (void)drivers::ConsoleReadKey();
+
+    Key(keys::F8);
+    EXPECT_EQ(machine.ExitCodeOf([] { door::ServeWhileSending(); }), 0);
+    EXPECT_NE(Sent().find("Returning You To The BBS"), std::string::npos) << Sent();
+}
+
+TEST_F(DoorIoTest, WhileASendWaitsTheTimeLimitEndsTheCall) {
+    EXPECT_EQ(door::GetKey(), 0);
+    session.expiredText = "Your Time Has Expired!";
+    session.minutesRemaining = 0;
+    EXPECT_EQ(machine.ExitCodeOf([] { door::ServeWhileSending(); }), 0);
+    EXPECT_NE(Sent().find("Your Time Has Expired!"), std::string::npos) << Sent();
+}
+
 TEST_F(DoorIoTest, ByteValuesAtTheEdges) {
     Caller(std::string("\0", 1));
     EXPECT_EQ(door::GetKey(), 0) << "a received 0 is the same as nothing";
