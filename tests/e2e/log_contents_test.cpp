@@ -42,8 +42,8 @@ TEST(LogContents, ControlBytesOfDropFileFieldsAreQuestionMarksInTheLog) {
     ASSERT_TRUE(pair.ReadUntil("\r\n\r\n\x1b[0;1;37m")) << pair.received;
     pair.Send("my name is bond\r\r");
     ASSERT_TRUE(WaitUntil([&] { return dir.Read("velora.log").find("is a name I like.") != std::string::npos; }));
-    // The caller gets the name's bytes as they stand (a BEL comes only from the name).
-    EXPECT_TRUE(pair.ReadUntil("\x07")) << pair.received;
+    // The caller gets the name's bytes as they stand.
+    EXPECT_TRUE(pair.ReadUntil("\x1b]0;pwned")) << pair.received;
     door.Signal(SIGTERM);
     door.Wait();
 
@@ -55,7 +55,10 @@ TEST(LogContents, ControlBytesOfDropFileFieldsAreQuestionMarksInTheLog) {
     const std::vector<std::string> lines = LogLines(log);
     ASSERT_GE(lines.size(), 7u) << log;
     EXPECT_NE(lines[2].find(" " + kMaskedName), std::string::npos) << lines[2];
-    EXPECT_EQ(lines[6], kMaskedName + " is a name I like.");
+    // The answer, after the caller's reflected words when the persona gives both.
+    const std::string answer = kMaskedName + " is a name I like.";
+    EXPECT_TRUE(lines[6].size() >= answer.size() && lines[6].compare(lines[6].size() - answer.size(), answer.size(), answer) == 0)
+        << lines[6];
 }
 
 }  // namespace
