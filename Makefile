@@ -6,6 +6,8 @@ BUILD_BENCH ?= build-bench
 FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# CI builds with warnings as errors (`make test WERROR=ON`); users' builds need not.
+WERROR     ?= OFF
 
 PREFIX     ?= /usr/local
 DESTDIR    ?=
@@ -15,11 +17,11 @@ DESTDIR    ?=
 all: build
 
 build:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san:
-	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELORA_SANITIZE=ON
+	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELORA_SANITIZE=ON -DVELORA_WERROR=$(WERROR)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
 # A local session on the bundled example, run in a scratch copy so the log lands there.
@@ -36,7 +38,7 @@ test-san: build-san
 # Each fuzz target runs briefly on its seed corpus when clang is there.
 test-fuzz:
 	@if command -v clang++ >/dev/null 2>&1; then \
-	  CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_FUZZ=ON -DVELORA_TESTS=OFF && \
+	  CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_FUZZ=ON -DVELORA_TESTS=OFF -DVELORA_WERROR=$(WERROR) && \
 	  cmake --build $(BUILD_FUZZ) -j $(JOBS) && \
 	  fuzz/run-all.sh $(BUILD_FUZZ) $(FUZZ_SECONDS); \
 	else echo "test-fuzz: clang++ not found, fuzz targets skipped"; fi

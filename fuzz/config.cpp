@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "door/config.h"
+#include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
 #include "fuzz_support.h"
@@ -36,11 +37,8 @@ void BringUpDoor() {
         door::ReadConfig("VELORA.CFG");
         afterReadConfig = door::session;
         door::INITDOOR();
-        door::ReadConfigLine(9);
-        door::ReadConfigLine(10);
-        door::ReadConfigLine(11);
-        door::CloseConfig();
-    } catch (const pc::RuntimeFailure& failure) {
+        door::HandOverChatEngineLines();
+    } catch (const door::RuntimeFailure& failure) {
         door::StartupFailure(failure.what(), 0);
     }
 }
@@ -68,9 +66,9 @@ Reading ReadByTheRules(const std::vector<std::string>& lines) {
     if (next >= lines.size()) return missing(5, "Need COM Interface.");
     const std::string interface = lines[next++];
     const char letter = interface.empty() ? '\0' : interface[0];
-    if (letter == 'S' || letter == 's') s.interfaceType = 0;
-    else if (letter == 'D' || letter == 'd') s.interfaceType = 1;
-    else if (letter == 'I' || letter == 'i') s.interfaceType = 2;
+    if (letter == 'S' || letter == 's') s.interfaceType = drivers::InterfaceType::Uart;
+    else if (letter == 'D' || letter == 'd') s.interfaceType = drivers::InterfaceType::DigiBoard;
+    else if (letter == 'I' || letter == 'i') s.interfaceType = drivers::InterfaceType::ExtendedBios;
     else {
         r.message = {"Line 5 of Configuration File is Invalid. Need Interface.",
                      "Must Be : STANDARD, DIGIBOARD, or INT14/EBIOS"};
@@ -89,7 +87,7 @@ Reading ReadByTheRules(const std::vector<std::string>& lines) {
 std::string ConfigFields(const door::DoorSession& s) {
     return std::to_string(s.dropFileDir.size()) + ":" + s.dropFileDir + "|" + std::to_string(s.bbsName.size()) + ":" +
            s.bbsName + "|" + std::to_string(s.comIrq) + "|" + std::to_string(s.comBaseAddress) + "|" +
-           std::to_string(s.interfaceType) + "|" + std::to_string(s.digiWindowSegment) + "|" +
+           std::to_string(int(s.interfaceType)) + "|" + std::to_string(s.digiWindowSegment) + "|" +
            std::to_string(s.digiIoPort) + "|" + std::to_string(s.channelNumber);
 }
 
@@ -118,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(elapsed <= sim::Seconds(60), "start-up took " + std::to_string(elapsed) + " us of virtual time");
     FUZZ_CHECK(fuzz::CursorOnScreen(pc::VideoScreen()), "cursor left the screen");
     if (!ended) {
-        const int16_t type = door::session.interfaceType;
+        const auto type = int16_t(door::session.interfaceType);
         FUZZ_CHECK(type >= 0 && type <= 2, "interface type " + std::to_string(type));
     }
 

@@ -25,7 +25,7 @@ std::string Fields(const door::DoorSession& s) {
     auto text = [&out](const std::string& t) { out += std::to_string(t.size()) + ":" + t + "|"; };
     auto number = [&out](long long n) { out += std::to_string(n) + "|"; };
     text(s.dropFileDir); text(s.bbsName);
-    number(s.comIrq); number(s.comBaseAddress); number(s.interfaceType);
+    number(s.comIrq); number(s.comBaseAddress); number(int(s.interfaceType));
     number(s.digiWindowSegment); number(s.digiIoPort); number(s.channelNumber);
     number(s.comPort); number(s.connectRate); number(s.nodeNumber); number(s.portRate);
     text(s.userName); text(s.firstName); text(s.lastName); text(s.callerCity);

@@ -10,8 +10,10 @@
 #include <stdexcept>
 
 #include "chat/random.h"
+#include "chat/reset.h"
 #include "chat/respond.h"
 #include "door/session.h"
+#include "host/real_file_system.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
 
@@ -19,6 +21,9 @@ namespace fuzz {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The fuzzed machines read and write their scratch directory on the real file system.
+host::RealFileSystem realFiles;
 
 // 2026-12-22 14:05:00, the day the fixtures of the tests use too.
 pc::LocalMicros StartTime() { return sim::LocalTime(2026, 12, 22, 14, 5, 0); }
@@ -95,17 +100,16 @@ Machine::Machine(const MachineOptions& options) : clock(StartTime(), options.tim
     backends.clock = &clock;
     backends.terminal = terminal ? &*terminal : nullptr;
     backends.line = line ? &*line : nullptr;
+    backends.files = &realFiles;
     backends.workDirectory = ScratchDirectory();
     backends.errorOutput = [this](const std::string& text) { errorLines.push_back(text); };
     pc::BootMachine(backends);
     if (options.serialHardware) pc::InstallSerialHardware(pc::SerialHardwareConfig{});
-    door::ResetDoorLayer();
-    chat::ResetResponses();
-    chat::ResetRandom();
+    chat::ResetChatLayer();
 }
 
 Machine::~Machine() {
-    door::ResetDoorLayer();
+    chat::ResetChatLayer();
     chat::SetRandomSource(nullptr);
     pc::ShutdownMachine();
 }

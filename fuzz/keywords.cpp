@@ -5,7 +5,7 @@
 // answer turn: chat::ReflectLine, then chat::ChooseResponse, the keyword that matched last
 // carried from turn to turn as in a conversation.
 //
-// Properties: a run-time failure (pc::RuntimeFailure) comes only from a persona file that is
+// Properties: a run-time failure (door::RuntimeFailure) comes only from a persona file that is
 // missing, or from a randresp.txt without a line; anything else completes.
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,8 @@
 #include "chat/random.h"
 #include "chat/reflect.h"
 #include "chat/respond.h"
-#include "chat/velora.h"
+#include "chat/settings.h"
+#include "door/files.h"
 #include "door/session.h"
 #include "fuzz_support.h"
 #include "pc/dos.h"
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::InputRandom random(section(kDraws));
     fuzz::Machine machine;
     chat::SetRandomSource(&random);
-    chat::personaName = has(kPersona) ? sections[kPersona] : "Velora";
+    chat::settings.personaName = has(kPersona) ? sections[kPersona] : "Velora";
     door::DoorSession& s = door::session;
     s.firstName = "John";
     s.lastName = "Smith";
@@ -79,18 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string reflected;
         try {
             reflected = chat::ReflectLine(line);
-        } catch (const pc::RuntimeFailure&) {
+        } catch (const door::RuntimeFailure&) {
             reflectFailed = true;
             break;
         }
         try {
             chat::ChooseResponse(line, reflected);
-        } catch (const pc::RuntimeFailure&) {
+        } catch (const door::RuntimeFailure&) {
             respondFailed = true;
             break;
         }
     }
-    chat::personaName.clear();
+    chat::settings.personaName.clear();
 
     FUZZ_CHECK(!reflectFailed || !has(kPrepositions), "ReflectLine failed with preposit.dat in place");
     const bool filesComplete = has(kKeywords) && has(kRandom) && !sections[kRandom].empty();

@@ -6,22 +6,26 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "chat/conversation.h"
-#include "chat/random.h"
-#include "chat/respond.h"
-#include "chat/typing.h"
-#include "chat/velora.h"
+#include "chat/reset.h"
+#include "chat/settings.h"
 #include "door/config.h"
 #include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
 #include "host/lines.h"
+#include "host/real_file_system.h"
 #include "host/renderer.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
 
 namespace bench {
+namespace {
+
+// The door's files are real files in the fixture's directory.
+host::RealFileSystem realFiles;
+
+}  // namespace
 
 std::string ExamplesDirectory() {
     if (const char* dir = std::getenv("VELORA_EXAMPLES")) return dir;
@@ -45,24 +49,20 @@ DoorFixture::DoorFixture(bool remote, pc::Terminal* terminal) : directory_(Examp
     backends.clock = &clock_;
     backends.terminal = terminal;
     backends.line = line_.get();
+    backends.files = &realFiles;
     backends.workDirectory = directory_.Path();
     backends.errorOutput = [](const std::string&) {};
     pc::BootMachine(backends);
     pc::InstallSerialHardware(pc::SerialHardwareConfig{});
 
     // The start-up of the program up to its greeting.
-    door::ResetDoorLayer();
-    chat::ResetConversation();
-    chat::ResetTyping();
-    chat::ResetResponses();
-    chat::ResetRandom();
+    chat::ResetChatLayer();
     try {
         door::ReadConfig("VELORA.CFG");
         door::INITDOOR();
-        door::ReadConfigLine(9);
-        chat::personaName = door::ReadConfigLine(10);
-        chat::typingSpeed = door::DecimalValue32(door::ReadConfigLine(11));
-        door::CloseConfig();
+        const door::ChatEngineLines lines = door::HandOverChatEngineLines();
+        chat::settings.personaName = lines.personaName;
+        chat::settings.typingSpeed = door::DecimalValue32(lines.typingSpeed);
     } catch (const pc::ProgramEnd&) {
         pc::ShutdownMachine();
         throw std::runtime_error("the door stopped during start-up");

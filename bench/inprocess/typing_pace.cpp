@@ -12,7 +12,7 @@
 
 #include "chat/random.h"
 #include "chat/typing.h"
-#include "chat/velora.h"
+#include "chat/settings.h"
 #include "door/doorio.h"
 #include "inprocess/door_fixture.h"
 #include "support/args.h"
@@ -58,7 +58,7 @@ Pace TypeOnce(int32_t speed, std::mt19937& generator) {
     }
     PairedRandom random(values);
     chat::SetRandomSource(&random);
-    chat::typingSpeed = speed;
+    chat::settings.typingSpeed = speed;
     door::ResetDoorIo();
     const int64_t start = MonotonicNanos();
     chat::TypeText(kAnswer, chat::TypingStyle::Answer);

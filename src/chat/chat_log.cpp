@@ -1,6 +1,7 @@
+// The chat log: one line per call appended to velora.log.
 #include "door/files.h"
 
-#include "chat/farewell.h"
+#include "chat/chat_log.h"
 
 namespace chat {
 

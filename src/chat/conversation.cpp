@@ -1,15 +1,18 @@
+// The conversation loop: the caller's lines screened, answered, and the silences nudged.
 #include "chat/conversation.h"
 
 #include <algorithm>
 #include <climits>
 
+#include "chat/chat_log.h"
 #include "chat/farewell.h"
 #include "chat/random.h"
 #include "chat/reflect.h"
 #include "chat/respond.h"
 #include "chat/texts.h"
 #include "chat/typing.h"
-#include "chat/velora.h"
+#include "chat/settings.h"
+#include "door/ascii_case.h"
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/timing.h"
@@ -52,7 +55,7 @@ void WeirdCharacterRemark() {
 void SilenceStep() {
     ConversationState& s = conversation;
     if (s.idlePolls < INT32_MAX) ++s.idlePolls;   // with a threshold of 0 or less it only counts
-    if (s.idlePolls != typingSpeed) return;
+    if (s.idlePolls != settings.typingSpeed) return;
     ++s.nudgeCount;
     door::WriteAnsi(kPersonaColour);
     if (s.nudgeCount == kNudgesBeforeGivingUp) {
@@ -95,19 +98,6 @@ void AnswerTurn() {
     door::NewLines(1);
 }
 
-std::string Upper(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    }
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    }
-    return text;
-}
 
 // A comma early in the line keeps what follows it, a later one what precedes it.
 void CommaRule(std::string& line) {
@@ -120,12 +110,12 @@ void CommaRule(std::string& line) {
 
 void EndOfLine() {
     ConversationState& s = conversation;
-    if (Upper(s.lineBuffer).find("BYE") != std::string::npos) {
+    if (door::AsciiUpper(s.lineBuffer).find("BYE") != std::string::npos) {
         WriteLog(s.lineBuffer);
         WriteLog("Bye");
         Farewell();
     }
-    s.lineBuffer = Lower(s.lineBuffer);
+    s.lineBuffer = door::AsciiLower(s.lineBuffer);
     CommaRule(s.lineBuffer);
     if (s.lineBuffer == std::string(1, '\r')) {
         BlankLineRemark();
@@ -198,7 +188,8 @@ void ConversationPass() {
     // are left before the silence threshold, so the nudge comes at the same pass as ever.
     ConversationState& s = conversation;
     const bool silenceCounts = s.enterCount == 0;
-    const int32_t room = silenceCounts && typingSpeed > s.idlePolls ? typingSpeed - s.idlePolls : door::kMostIdlePasses;
+    const int32_t speed = settings.typingSpeed;
+    const int32_t room = silenceCounts && speed > s.idlePolls ? speed - s.idlePolls : door::kMostIdlePasses;
     const int32_t passes = door::IdleWait(std::min(room, door::kMostIdlePasses));
     if (silenceCounts) s.idlePolls = int32_t(std::min<int64_t>(int64_t(s.idlePolls) + passes - 1, INT32_MAX));
 }

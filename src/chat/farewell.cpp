@@ -1,3 +1,5 @@
+// The farewell: the persona's last words to the caller, then the way back to the BBS.
+#include "chat/chat_log.h"
 #include "chat/farewell.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The chat engine's uniform generator, seeded from the time of day, and its draws.
 #include "chat/random.h"
 
 #include <cmath>

@@ -1,9 +1,11 @@
+// Pronoun reflection: the caller's words played back with the pronouns turned around.
 #include "chat/reflect.h"
 
 #include <array>
 #include <vector>
 
-#include "chat/velora.h"
+#include "chat/settings.h"
+#include "door/ascii_case.h"
 #include "door/files.h"
 
 namespace chat {
@@ -75,13 +77,6 @@ constexpr std::array<FixUpRow, 29> kFixUpRows = {{
 
 const char kEnter = '\r';
 
-std::string Upper(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    }
-    return text;
-}
-
 std::string TrimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -92,7 +87,7 @@ std::string TrimBlanks(const std::string& text) {
 // Replaces the first place where key stands in the upper-cased sentence; the cut has the key's
 // length, so a key found inside a longer word cuts into that word.
 void ReplaceFirst(std::string& sentence, const std::string& key, const std::string& replacement) {
-    const auto at = Upper(sentence).find(key);
+    const auto at = door::AsciiUpper(sentence).find(key);
     if (at != std::string::npos) sentence.replace(at, key.size(), replacement);
 }
 
@@ -109,7 +104,7 @@ std::vector<std::string> SplitWords(const std::string& line) {
 }
 
 std::string SwapWord(const std::string& word, int32_t clauseWordCount, bool lastWord) {
-    const std::string upper = Upper(word);
+    const std::string upper = door::AsciiUpper(word);
     if (upper == "YOU") return (clauseWordCount < 3 && !lastWord) ? "I" : "me";
     for (const SwapRow& row : kSwapRows) {
         if (upper == row.word) return row.replacement;
@@ -138,10 +133,10 @@ void ApplyFixUps(std::string& sentence) {
     for (const FixUpRow& row : kFixUpRows) {
         if (row.key != nullptr) {
             ReplaceFirst(sentence, row.key, row.replacement);
-        } else if (!personaName.empty()) {
+        } else if (!settings.personaName.empty()) {
             // The name as configured against the upper-cased sentence: it applies only to a
             // name without lower-case letters. An empty name would be found everywhere.
-            ReplaceFirst(sentence, personaName, row.replacement);
+            ReplaceFirst(sentence, settings.personaName, row.replacement);
         }
     }
 }
@@ -161,11 +156,11 @@ void ApplyPrepositions(std::string& sentence) {
 // Two blanks in a row become a sentence break; a reflection split in two keeps its second part.
 std::string CleanUp(std::string sentence) {
     sentence = TrimBlanks(sentence);
-    if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = static_cast<char>(sentence[0] - 32);
+    if (!sentence.empty()) sentence[0] = door::AsciiUpper(sentence[0]);
     const auto doubleBlank = sentence.find("  ");
     if (doubleBlank != std::string::npos) {
         std::string rest = sentence.substr(doubleBlank + 2);
-        if (!rest.empty() && rest[0] >= 'a' && rest[0] <= 'z') rest[0] = static_cast<char>(rest[0] - 32);
+        if (!rest.empty()) rest[0] = door::AsciiUpper(rest[0]);
         sentence = sentence.substr(0, doubleBlank) + ".  " + rest;
     }
     const auto stop = sentence.find(". ");

@@ -1,11 +1,14 @@
+// Keyword, subject and random responses, chosen from the persona's files.
 #include "chat/respond.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "chat/farewell.h"
+#include "chat/chat_log.h"
+#include "chat/keyword_file.h"
 #include "chat/random.h"
+#include "door/ascii_case.h"
 #include "door/files.h"
 #include "door/session.h"
 
@@ -32,15 +35,6 @@ struct ScanState {
     int16_t keywordMatched = 0;
 };
 
-std::string Upper(std::string text) {
-    for (char& ch : text) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    }
-    return text;
-}
-
-bool IsAnswerLine(const std::string& line) { return !line.empty() && line[0] == ' '; }
-
 // The caller's line between blanks, its last character (normally the Enter) left out.
 std::string PaddedLine(const std::string& line) {
     std::string padded = " ";
@@ -49,9 +43,9 @@ std::string PaddedLine(const std::string& line) {
 }
 
 bool KeywordMatches(const std::string& keyword, const std::string& padded) {
-    const std::string upperPadded = Upper(padded);
+    const std::string upperPadded = door::AsciiUpper(padded);
     std::string key = " ";
-    key += Upper(keyword);
+    key += door::AsciiUpper(keyword);
     for (char follower : {' ', '.', '?', ','}) {
         if (upperPadded.find(key + follower) != std::string::npos) return true;
     }
@@ -120,28 +114,21 @@ std::string PickKeywordAnswer(const ScanState& scan) {
         const std::string& stored = scan.answerLines[static_cast<size_t>(g - 1)];
         if (!stored.empty()) answer = stored.substr(1);
     }
-    if (answer.empty() || (answer.back() != '.' && answer.back() != '?' && answer.back() != '!')) answer += '.';
-    return answer;
+    return EndedAsSentence(answer);
 }
 
 // The caller's words after the first place the matched keyword stands in the line.
 std::string KeywordTail(const std::string& callerLine) {
-    const auto at = Upper(callerLine).find(Upper(memory.matchedKeyword));
+    const auto at = door::AsciiUpper(callerLine).find(door::AsciiUpper(memory.matchedKeyword));
     if (at == std::string::npos) return {};
     return callerLine.substr(at + memory.matchedKeyword.size());
 }
 
-struct NameMarker {
-    const char* marker;
-    std::string door::DoorSession::*field;
+// The session field each of kNameMarkers stands for, in the same order.
+const std::array<std::string door::DoorSession::*, kNameMarkers.size()> kNameFields = {
+    &door::DoorSession::firstName, &door::DoorSession::lastName, &door::DoorSession::userName,
+    &door::DoorSession::bbsName,   &door::DoorSession::sysopName,
 };
-const std::array<NameMarker, 5> kNameMarkers = {{
-    {"@f", &door::DoorSession::firstName},
-    {"@l", &door::DoorSession::lastName},
-    {"@w", &door::DoorSession::userName},
-    {"@b", &door::DoorSession::bbsName},
-    {"@s", &door::DoorSession::sysopName},
-}};
 
 const std::array<const char*, 3> kYesNoMaybe = {"Yes, ", "No, ", "Maybe "};
 
@@ -164,9 +151,9 @@ std::string FillMarkers(std::string answer, const std::string& reflected, const 
 // The name markers, each field given in the form `form` makes of it (as it stands for the
 // caller, masked for the log).
 std::string FillNames(std::string answer, std::string (*form)(const std::string&)) {
-    for (const NameMarker& name : kNameMarkers) {
-        const auto at = answer.find(name.marker);
-        if (at != std::string::npos) answer.replace(at, 2, form(door::session.*name.field));
+    for (size_t i = 0; i < kNameMarkers.size(); ++i) {
+        const auto at = answer.find(kNameMarkers[i]);
+        if (at != std::string::npos) answer.replace(at, 2, form(door::session.*kNameFields[i]));
     }
     return answer;
 }

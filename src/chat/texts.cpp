@@ -1,3 +1,4 @@
+// The persona's fixed texts: colours, greetings, remarks, nudges and farewells.
 #include "chat/texts.h"
 
 namespace chat {

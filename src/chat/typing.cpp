@@ -1,10 +1,11 @@
+// The persona's typing: a text put on both screens one character at a time, with pauses and typos.
 #include "chat/typing.h"
 
 #include "chat/random.h"
 #include "chat/texts.h"
-#include "chat/velora.h"
+#include "chat/settings.h"
 #include "door/doorio.h"
-#include "door/files.h"
+#include "door/putchar.h"
 
 namespace chat {
 
@@ -32,15 +33,15 @@ void Pause(int32_t steps) {
 // Greeting and farewell: the draw must reach 10 before any pause happens, so a greeting bound
 // of 10 or less types without pauses.
 void ShortPause() {
-    const int32_t b = DrawBelow(GreetingBound(typingSpeed));
+    const int32_t b = DrawBelow(GreetingBound(settings.typingSpeed));
     Pause(b - 9);
 }
 
 // Plain, remark and answer styles: at least one step per character.
-void TypingPause() { Pause(DrawBelow(AnswerBound(typingSpeed)) + 1); }
+void TypingPause() { Pause(DrawBelow(AnswerBound(settings.typingSpeed)) + 1); }
 
 // Before a typo is rubbed out.
-void CorrectionPause() { Pause(DrawBelow(typingSpeed) + 1); }
+void CorrectionPause() { Pause(DrawBelow(settings.typingSpeed) + 1); }
 
 // A key the caller or the operator typed meanwhile is shown in the caller's colour and then
 // forgotten; PUTCHAR drops the non-character codes, leaving only the colour change.

@@ -1,44 +1,34 @@
+// The main program: start-up, greeting, and the run that every way out returns from.
 #include "chat/velora.h"
 
 #include <algorithm>
 
 #include "chat/conversation.h"
+#include "chat/chat_log.h"
 #include "chat/farewell.h"
 #include "chat/random.h"
-#include "chat/respond.h"
+#include "chat/reset.h"
+#include "chat/settings.h"
 #include "chat/texts.h"
 #include "chat/typing.h"
+#include "door/ascii_case.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/files.h"
 #include "door/numbers.h"
+#include "door/program_run.h"
 #include "door/session.h"
 #include "door/timing.h"
 
 namespace chat {
 
-std::string personaName;
-int32_t typingSpeed = 0;
-
 namespace {
-
-void ResetChatEngine() {
-    personaName.clear();
-    typingSpeed = 0;
-    ResetConversation();
-    ResetTyping();
-    ResetResponses();
-    ResetRandom();
-}
 
 // Leading blanks dropped, letters a to z upper-cased; nothing else is trimmed.
 std::string ConfigPath(const std::string& commandTail) {
     const auto first = commandTail.find_first_not_of(' ');
     std::string path = first == std::string::npos ? std::string() : commandTail.substr(first);
-    for (char& ch : path) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    }
-    return path;
+    return door::AsciiUpper(path);
 }
 
 // Steps 1 to 6: the door layer comes up and the engine takes its three configuration lines.
@@ -47,12 +37,10 @@ void BringUpDoor(const std::string& commandTail) {
     try {
         door::ReadConfig(ConfigPath(commandTail));
         door::INITDOOR();
-        door::ReadConfigLine(9);
-        personaName = door::ReadConfigLine(10);
-        const std::string speedText = door::ReadConfigLine(11);
-        door::CloseConfig();
+        const door::ChatEngineLines lines = door::HandOverChatEngineLines();
+        settings.personaName = lines.personaName;
         door::NewLines(2);
-        typingSpeed = door::DecimalValue32(speedText);
+        settings.typingSpeed = door::DecimalValue32(lines.typingSpeed);
     } catch (const door::RuntimeFailure& failure) {
         door::StartupFailure("\r\n\r\n" + std::string(failure.what()) + "\r\n", 0);
     }
@@ -65,8 +53,8 @@ void BringUpDoor(const std::string& commandTail) {
     WriteLog("");
     WriteLog("");
     WriteLog(door::DateText() + " " + door::TimeOfDayText() + " " + MaskedForLog(s.userName));
-    door::ShowText("Hi,  This is " + personaName + "... *<{:-)", 0, 1);
-    WriteLog("Hi, This is " + personaName + "... *<{:-)");
+    door::ShowText("Hi,  This is " + settings.personaName + "... *<{:-)", 0, 1);
+    WriteLog("Hi, This is " + settings.personaName + "... *<{:-)");
     door::NewLines(1);
     door::WriteAnsi(kPersonaColour);
     Reseed();
@@ -83,9 +71,8 @@ void BringUpDoor(const std::string& commandTail) {
 }  // namespace
 
 int RunVelora(const std::string& commandTail) {
-    try {
-        door::ResetDoorLayer();
-        ResetChatEngine();
+    return door::RunToProgramEnd([&] {
+        ResetChatLayer();
         BringUpDoor(commandTail);
         // The error trap: from here on any run-time failure returns the caller to the BBS.
         try {
@@ -93,10 +80,7 @@ int RunVelora(const std::string& commandTail) {
         } catch (const door::RuntimeFailure&) {
             door::LEAVE();
         }
-    } catch (const pc::ProgramEnd& end) {
-        return end.code;
-    }
-    return 0;
+    });
 }
 
 }  // namespace chat

@@ -1,14 +1,9 @@
 // The main program: start-up, greeting, and the run that every way out returns from.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace chat {
-
-// The chat engine's settings from configuration lines 10 and 11.
-extern std::string personaName;
-extern int32_t typingSpeed;
 
 // Runs the door on the current machine with the command-line tail (the configuration file's
 // path); returns the exit code. Every module starts from its state at program start.

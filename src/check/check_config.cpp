@@ -6,7 +6,7 @@
 #include "door/numbers.h"
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,10 +91,11 @@ void CheckLength(const Config& config, Findings& findings) {
     if (count >= kConfigLines) return;
     const int missing = count + 1;
     // Lines 3 and 4 may be left out as far as the door is concerned; it then misses line 5.
-    const ConfigLine& stop = kConfigLineTable[(missing == 3 || missing == 4) ? 4 : missing - 1];
+    int stop = missing;
+    while (stop < kConfigLines && door::ConfigLineNeed(stop).empty()) ++stop;
     std::string text = count == 0 ? "the file is empty" : "the file ends after line " + std::to_string(count);
-    text += "; the door stops at start-up with \"Line " + std::to_string(stop.line) +
-            " of Configuration File is Invalid. " + door::ConfigLineNeed(stop.line) + "\"; add line " + std::to_string(missing) + ", " +
+    text += "; the door stops at start-up with \"Line " + std::to_string(stop) +
+            " of Configuration File is Invalid. " + door::ConfigLineNeed(stop) + "\"; add line " + std::to_string(missing) + ", " +
             kConfigLineTable[missing - 1].holds;
     if (missing + 1 == kConfigLines) text += ", and line 11 after it";
     else if (missing < kConfigLines) text += ", and lines " + std::to_string(missing + 1) + " to 11 after it";
@@ -104,8 +105,7 @@ void CheckLength(const Config& config, Findings& findings) {
 void CheckInterface(const Config& config, Findings& findings) {
     if (!config.HasLine(5)) return;
     const std::string& line = config.Line(5);
-    const char first = line.empty() ? '\0' : char(Upper(line.substr(0, 1))[0]);
-    if (first == 'S' || first == 'D' || first == 'I') return;
+    if (door::InterfaceTypeOf(line)) return;
     findings.push_back({config.shown, 5,
                         Described(line) +
                             " names no interface (the first letter must be S, D or I); the door stops at "
@@ -136,7 +136,7 @@ void CheckHexadecimal(const Config& config, const NumberLine& row, Findings& fin
 void CheckDecimal(const Config& config, const NumberLine& row, Findings& findings) {
     const std::string& line = config.Line(row.line);
     const std::string fix = std::string("; write a decimal number (for example ") + row.example + ")";
-    if (!StartsWithNumber(line)) {
+    if (!door::HoldsDecimalNumber(line)) {
         findings.push_back({config.shown, row.line,
                             Described(line) + " is not a number; the door reads 0 as " + row.field + fix});
         return;
@@ -154,7 +154,7 @@ void CheckTypingSpeed(const Config& config, Findings& findings) {
     if (!config.HasLine(11)) return;
     const std::string& line = config.Line(11);
     const std::string fix = "; write a positive number (3000 nudges a silent caller after about 30 seconds)";
-    if (!StartsWithNumber(line)) {
+    if (!door::HoldsDecimalNumber(line)) {
         findings.push_back({config.shown, 11,
                             Described(line) +
                                 " is not a number; the door reads a typing speed of 0: the persona types without "
@@ -215,4 +215,4 @@ Config CheckConfig(const std::string& configPath, const Place& place, Findings& 
     return config;
 }
 
-}  // namespace host::check
+}  // namespace check

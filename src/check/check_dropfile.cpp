@@ -1,24 +1,19 @@
 // The drop file DOOR.SYS: found where the door looks for it, and the lines the door reads
 // differently from what the BBS or the sysop meant.
+#include "door/dropfile.h"
 #include "door/numbers.h"
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
-constexpr int kRequiredLines = 35;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
-
-// Line 1 as the door reads it: the 4th character as a digit, else 0.
-int PortNumber(const std::string& line) { return line.size() >= 4 && IsDigit(line[3]) ? line[3] - '0' : 0; }
 
 // "COMn" or "COMn:" with one digit, in either case, blanks after it allowed.
 bool LooksLikePort(const std::string& line) {
@@ -30,7 +25,7 @@ bool LooksLikePort(const std::string& line) {
 
 void CheckPortLine(const DropFile& drop, const std::string& line, Findings& findings) {
     if (LooksLikePort(line)) return;
-    const int port = PortNumber(line);
+    const int port = door::DropFilePortNumber(line);
     std::string text = Quote(line) + " is not COMn: with one digit; ";
     if (port == 0) {
         text += "the door reads port 0 and runs a local session, with nobody on a line; write COM0: for a local "
@@ -43,8 +38,8 @@ void CheckPortLine(const DropFile& drop, const std::string& line, Findings& find
 }
 
 void CheckRateLine(const DropFile& drop, const std::string& line, Findings& findings) {
+    if (door::DropFileRateChoice(line) != door::RateChoice::Number || door::HoldsDecimalNumber(line)) return;
     const char first = line.empty() ? '\0' : line[0];
-    if (first == 'N' || first == 'Y' || StartsWithNumber(line)) return;
     std::string what;
     if (first == 'n' || first == 'y') what = Quote(line) + " is read as a number, not as " + Upper(line.substr(0, 1));
     else what = (line.empty() ? std::string("line 5 is empty") : Quote(line)) + " is neither Y, N nor a number";
@@ -56,7 +51,7 @@ void CheckRateLine(const DropFile& drop, const std::string& line, Findings& find
 void CheckMinutesLine(const DropFile& drop, const std::string& line, Findings& findings) {
     const std::string ends = "the door ends the call almost at once with \"Your Time Has Expired!\"; ";
     const std::string fix = "line 19 must hold the minutes the caller has left";
-    if (!StartsWithNumber(line)) {
+    if (!door::HoldsDecimalNumber(line)) {
         findings.push_back({drop.shown, 19,
                             (line.empty() ? std::string("line 19 is empty") : Quote(line)) +
                                 " is not a number, so the caller has 0 minutes: " + ends + fix});
@@ -68,7 +63,7 @@ void CheckMinutesLine(const DropFile& drop, const std::string& line, Findings& f
 
 void CheckGraphicsLine(const DropFile& drop, const std::string& line, Findings& findings) {
     // Only a line that was meant to be GR: anything else says "no colours" on purpose.
-    if (line == "GR" || Upper(Trimmed(line)) != "GR") return;
+    if (door::DropFileAnsiGraphics(line) || Upper(Trimmed(line)) != "GR") return;
     findings.push_back({drop.shown, 20,
                         Quote(line) + " is not exactly GR; the door sends the caller no ANSI colours; write GR in "
                                       "capitals with nothing before or after it"});
@@ -120,7 +115,7 @@ DropFile CheckDropFile(const Config& config, const std::string& nodeDirOverride,
     drop.shown = place.Shown(linuxPath);
     drop.lines = text.lines;
     CheckBytes(drop.shown, text, false, findings);
-    if (drop.lines.size() < size_t(kRequiredLines)) {
+    if (drop.lines.size() < size_t(door::kDropFileRequiredLines)) {
         const int count = int(drop.lines.size());
         findings.push_back({drop.shown, count + 1,
                             (count == 0 ? std::string("the file is empty")
@@ -134,4 +129,4 @@ DropFile CheckDropFile(const Config& config, const std::string& nodeDirOverride,
     return drop;
 }
 
-}  // namespace host::check
+}  // namespace check

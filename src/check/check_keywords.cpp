@@ -1,22 +1,34 @@
 // keyword1.txt: keyword lines, groups of answer lines that begin with a blank, a keyword line
 // after the last group, and the markers of the answers.
-#include <array>
+#include <string>
+#include <vector>
 
+#include "chat/keyword_file.h"
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 const char* const kFileName = "keyword1.txt";
 // The door never uses the first two answer lines of a group.
 constexpr size_t kUnusedAnswers = 2;
 
+using chat::IsAnswerLine;
+
 // The markers the door fills in, each at its first place in an answer only ("~" replaces the
 // whole answer and is checked on its own).
-const std::array<std::string, 6> kMarkers = {"*", "@f", "@l", "@w", "@b", "@s"};
-const std::string kNameMarkerLetters = "flwbs";
+std::vector<std::string> Markers() {
+    std::vector<std::string> markers = {"*"};
+    markers.insert(markers.end(), chat::kNameMarkers.begin(), chat::kNameMarkers.end());
+    return markers;
+}
 
-bool IsAnswerLine(const std::string& line) { return !line.empty() && line[0] == ' '; }
+// The letters after "@" that make a name marker.
+std::string NameMarkerLetters() {
+    std::string letters;
+    for (const char* marker : chat::kNameMarkers) letters += marker[1];
+    return letters;
+}
 
 std::string Keyword(const std::vector<std::string>& lines, size_t index) { return Quote(lines[index]); }
 
@@ -55,19 +67,20 @@ void CheckMarkers(const std::string& shown, const std::string& answer, int numbe
         }
         return;   // nothing else of this answer is ever shown
     }
+    const std::string nameLetters = NameMarkerLetters();
     for (size_t at = answer.find('@'); at != std::string::npos; at = answer.find('@', at + 1)) {
         const bool last = at + 1 == answer.size();
-        if (!last && kNameMarkerLetters.find(answer[at + 1]) != std::string::npos) continue;
+        if (!last && nameLetters.find(answer[at + 1]) != std::string::npos) continue;
         const std::string marker = last ? "@" : answer.substr(at, 2);
         const char lower = last ? '\0' : char(answer[at + 1] | 0x20);
-        const bool capital = !last && answer[at + 1] != lower && kNameMarkerLetters.find(lower) != std::string::npos;
+        const bool capital = !last && answer[at + 1] != lower && nameLetters.find(lower) != std::string::npos;
         findings.push_back({shown, number,
                             Quote(marker) + " is no marker, and the door shows it as it stands; write " +
                                 (capital ? Quote(std::string("@") + lower) + " (markers are lower case)"
                                          : std::string("@f, @l, @w, @b or @s"))});
         return;   // one such finding a line is enough
     }
-    for (const std::string& marker : kMarkers) {
+    for (const std::string& marker : Markers()) {
         const size_t first = answer.find(marker);
         if (first == std::string::npos || answer.find(marker, first + marker.size()) == std::string::npos) continue;
         findings.push_back({shown, number,
@@ -87,7 +100,7 @@ void CheckGroupSize(const std::string& shown, const std::vector<std::string>& li
     // With two, the line after the group, without its first character, stands in for the answer.
     std::string answer;
     if (answers == 2 && next < lines.size() && !lines[next].empty()) answer = lines[next].substr(1);
-    if (answer.empty() || (answer.back() != '.' && answer.back() != '?' && answer.back() != '!')) answer += '.';
+    answer = chat::EndedAsSentence(answer);
     if (answer.size() > 1) {
         text += "it answers with the next line instead, " + Quote(answer);
     } else {
@@ -145,4 +158,4 @@ void CheckKeywordFile(const Place& place, Findings& findings) {
     }
 }
 
-}  // namespace host::check
+}  // namespace check

@@ -8,7 +8,7 @@
 
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,4 +48,4 @@ void CheckWrittenFiles(const Place& place, Findings& findings) {
     }
 }
 
-}  // namespace host::check
+}  // namespace check

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace host::check {
+#include "door/ascii_case.h"
+#include "pc/backends.h"
+
+namespace check {
 
 // One finding: the file as shown to the sysop, its line (0 for the whole file) and the text,
 // "what the door will do; how to fix it".
@@ -23,6 +27,7 @@ bool HasFinding(const Findings& findings, const std::string& file, int line);
 // The directory the door runs in: relative paths and the persona files are taken from it.
 struct Place {
     std::string doorDirectory;   // absolute
+    pc::FileSystem& files;       // where DOS paths are looked up
     // The Linux path of a DOS path, found the way the door finds it (case-insensitive).
     std::string Resolve(const std::string& dosPath) const;
     // A path as shown in a finding: relative when it lies in the door's directory.
@@ -44,11 +49,9 @@ void CheckBytes(const std::string& shown, const TextLines& text, bool controls, 
 // Text of a file in a finding: in double quotes, printable ASCII as it stands, every other
 // byte as \xNN.
 std::string Quote(const std::string& text);
-std::string Upper(std::string text);
+// Capitals as the door makes them.
+inline std::string Upper(std::string text) { return door::AsciiUpper(std::move(text)); }
 bool EndsWithBlank(const std::string& text);   // a blank or a tab
-// Whether the door's decimal reading finds a number at the start of the line (leading blanks,
-// an optional sign, digits with an optional fraction); it reads 0 otherwise.
-bool StartsWithNumber(const std::string& line);
 
 // What the configuration file holds, for the parts that follow it.
 struct Config {
@@ -81,4 +84,4 @@ void CheckWrittenFiles(const Place& place, Findings& findings);
 // then the summary line. Returns the number of findings.
 size_t WriteReport(const Findings& findings, std::ostream& out);
 
-}  // namespace host::check
+}  // namespace check

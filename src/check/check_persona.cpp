@@ -2,7 +2,7 @@
 // random answers.
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 const char* const kPrepositionFile = "preposit.dat";
@@ -74,4 +74,4 @@ void CheckRandomAnswerFile(const Place& place, Findings& findings) {
     }
 }
 
-}  // namespace host::check
+}  // namespace check

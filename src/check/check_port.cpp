@@ -1,25 +1,23 @@
 // The serial port that the configuration and the drop file name together: with the STANDARD
 // interface the door drives COM1 to COM4, and COM3 and COM4 need the IRQ and base address of
 // configuration lines 3 and 4.
+#include "door/config.h"
+#include "door/dropfile.h"
 #include "door/numbers.h"
+#include "drivers/serial.h"
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 const char* const kCannotOpen = "the door says \"Could Not Initialize Communications Port\" and ends";
 
+// The interface type 0 is the UART ("STANDARD").
 bool IsStandardInterface(const Config& config) {
-    if (!config.HasLine(5) || config.Line(5).empty()) return false;
-    return Upper(config.Line(5).substr(0, 1)) == "S";
+    return config.HasLine(5) && door::InterfaceTypeOf(config.Line(5)) == drivers::InterfaceType::Uart;
 }
 
-// The drop file's port as the door reads it: the 4th character of line 1 as a digit.
-int PortNumber(const DropFile& drop) {
-    if (drop.lines.empty() || drop.lines[0].size() < 4) return 0;
-    const char c = drop.lines[0][3];
-    return (c >= '0' && c <= '9') ? c - '0' : 0;
-}
+int PortNumber(const DropFile& drop) { return drop.lines.empty() ? 0 : door::DropFilePortNumber(drop.lines[0]); }
 
 // A finding on a line that has one already would only say the same again.
 void Add(Findings& findings, const std::string& file, int line, const std::string& text) {
@@ -31,17 +29,19 @@ void Add(Findings& findings, const std::string& file, int line, const std::strin
 void CheckPort(const Config& config, const DropFile& drop, Findings& findings) {
     if (!drop.readable || !IsStandardInterface(config)) return;
     const int port = PortNumber(drop);
+    if (port == 0) return;   // a local session opens no port
     const std::string com = "COM" + std::to_string(port);
-    if (port > 4) {
+    const drivers::UartPortKind kind = drivers::UartPortKindOf(int16_t(port - 1));
+    if (kind == drivers::UartPortKind::None) {
         Add(findings, drop.shown, 1,
             com + " with the STANDARD interface of configuration line 5: " + kCannotOpen +
                 "; STANDARD drives COM1 to COM4 only (use DIGIBOARD or INT14/EBIOS for more ports)");
         return;
     }
-    if (port < 3) return;   // COM1 and COM2 always use their standard address and IRQ
+    if (kind == drivers::UartPortKind::Standard) return;   // COM1 and COM2: their own address and IRQ
     if (config.HasLine(3)) {
         const int16_t irq = door::DecimalValue16(config.Line(3));
-        if (irq < 2 || irq > 7) {
+        if (!drivers::UartIrqUsable(irq)) {
             Add(findings, config.shown, 3,
                 "IRQ " + std::to_string(irq) + " for " + com + " (DOOR.SYS line 1): " + kCannotOpen +
                     "; write the port's IRQ, 2 to 7");
@@ -54,4 +54,4 @@ void CheckPort(const Config& config, const DropFile& drop, Findings& findings) {
     }
 }
 
-}  // namespace host::check
+}  // namespace check

@@ -4,7 +4,7 @@
 
 #include "check/check_parts.h"
 
-namespace host::check {
+namespace check {
 
 bool HasFinding(const Findings& findings, const std::string& file, int line) {
     return std::any_of(findings.begin(), findings.end(),
@@ -47,4 +47,4 @@ size_t WriteReport(const Findings& findings, std::ostream& out) {
     return sorted.size();
 }
 
-}  // namespace host::check
+}  // namespace check

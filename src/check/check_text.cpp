@@ -7,7 +7,7 @@
 #include "check/check_parts.h"
 #include "pc/path.h"
 
-namespace host::check {
+namespace check {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ std::string Hex2(unsigned char c) {
 }  // namespace
 
 std::string Place::Resolve(const std::string& dosPath) const {
-    return pc::ResolveDosPath(dosPath, doorDirectory);
+    return pc::ResolveDosPath(files, dosPath, doorDirectory);
 }
 
 std::string Place::Shown(const std::string& linuxPath) const {
@@ -39,24 +39,8 @@ std::string Place::Shown(const std::string& linuxPath) const {
     return path.string();
 }
 
-std::string Upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    }
-    return text;
-}
-
 bool EndsWithBlank(const std::string& text) {
     return !text.empty() && (text.back() == ' ' || text.back() == '\t');
-}
-
-bool StartsWithNumber(const std::string& line) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-')) ++i;
-    if (i < line.size() && digit(line[i])) return true;
-    return i + 1 < line.size() && line[i] == '.' && digit(line[i + 1]);
 }
 
 TextLines ReadTextLines(const std::string& linuxPath) {
@@ -126,4 +110,4 @@ void CheckBytes(const std::string& shown, const TextLines& text, bool controls, 
                             "; remove it and save the file as plain text"});
 }
 
-}  // namespace host::check
+}  // namespace check

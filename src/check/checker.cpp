@@ -1,22 +1,18 @@
 // velora --check: every part in the order the door meets the files, then the report.
 #include "check/checker.h"
 
-#include <filesystem>
-
 #include "check/check_parts.h"
 
-namespace host {
+namespace check {
 
-int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, std::ostream& out) {
-    std::error_code error;
-    const std::filesystem::path directory = std::filesystem::current_path(error);
-    return RunCheck(configPath, nodeDirOverride, error ? std::string("/") : directory.string(), out);
+int RunCheck(pc::FileSystem& files, const std::string& configPath, const std::string& nodeDirOverride,
+             std::ostream& out) {
+    return RunCheck(files, configPath, nodeDirOverride, files.WorkingDirectory(), out);
 }
 
-int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, const std::string& doorDirectory,
-             std::ostream& out) {
-    using namespace check;
-    const Place place{doorDirectory};
+int RunCheck(pc::FileSystem& files, const std::string& configPath, const std::string& nodeDirOverride,
+             const std::string& doorDirectory, std::ostream& out) {
+    const Place place{doorDirectory, files};
     Findings findings;
     const Config config = CheckConfig(configPath, place, findings);
     if (config.readable || !nodeDirOverride.empty()) {
@@ -30,4 +26,4 @@ int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, 
     return WriteReport(findings, out) == 0 ? 0 : 1;
 }
 
-}  // namespace host
+}  // namespace check

@@ -5,18 +5,21 @@
 #include <ostream>
 #include <string>
 
-namespace host {
+#include "pc/backends.h"
+
+namespace check {
 
 // Checks the configuration file, its DOOR.SYS (in nodeDirOverride when that is not empty, else
 // in the directory of configuration line 1) and the persona files and the log in the current
 // directory. Writes one line per finding, "FILE:LINE: what the door will do; how to fix it"
 // ("FILE: ..." for a finding about a whole file), then a summary line. Returns 0 when nothing
-// was found, 1 otherwise.
-int RunCheck(const std::string& configPath, const std::string& nodeDirOverride, std::ostream& out);
+// was found, 1 otherwise. Files are looked up and read through the given file system.
+int RunCheck(pc::FileSystem& files, const std::string& configPath, const std::string& nodeDirOverride,
+             std::ostream& out);
 
 // The same with the door's current directory given: relative paths, the persona files and the
 // log are taken from doorDirectory (an absolute path) instead of the process's directory.
-int RunCheck(const std::string& configPath, const std::string& nodeDirOverride,
+int RunCheck(pc::FileSystem& files, const std::string& configPath, const std::string& nodeDirOverride,
              const std::string& doorDirectory, std::ostream& out);
 
-}  // namespace host
+}  // namespace check

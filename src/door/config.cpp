@@ -3,6 +3,7 @@
 
 #include "door/config.h"
 
+#include "door/ascii_case.h"
 #include "door/doorio.h"
 #include "door/dropfile.h"
 #include "door/files.h"
@@ -40,20 +41,26 @@ constexpr LineNeed kLineNeeds[] = {
 // The first letter of line 5 and the interface it selects.
 struct InterfaceLetter {
     char letter;
-    int16_t interfaceType;
+    drivers::InterfaceType interfaceType;
 };
 
-constexpr InterfaceLetter kInterfaceLetters[] = {{'S', 0}, {'D', 1}, {'I', 2}};
+constexpr InterfaceLetter kInterfaceLetters[] = {
+    {'S', drivers::InterfaceType::Uart},
+    {'D', drivers::InterfaceType::DigiBoard},
+    {'I', drivers::InterfaceType::ExtendedBios},
+};
 
 const char* const kBadInterface =
     "\r\n\r\nLine 5 of Configuration File is Invalid. Need Interface.\r\n"
     "Must Be : STANDARD, DIGIBOARD, or INT14/EBIOS\r\n\r\n";
 
-// The configuration file, open from ReadConfig until the chat engine has its lines.
-TextFile& ConfigFile() {
-    static TextFile file;
-    return file;
-}
+// The configuration reader's record: the file, open from ReadConfig until the chat engine
+// has its lines (HandOverChatEngineLines), or until a way out closes it.
+struct ConfigReader {
+    TextFile file;
+};
+
+ConfigReader reader;
 
 std::string MissingLineMessage(int line, const std::string& need) {
     return "\r\n\r\nLine " + std::to_string(line) + " of Configuration File is Invalid. " + need + "\r\n\r\n";
@@ -66,7 +73,7 @@ std::string& DropFileDirOverride() {
 
 // The next line, or an orderly stop when the file ends before it.
 std::string LineOrStop(int line) {
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
     return file.ReadLine();
 }
@@ -87,7 +94,7 @@ void WriteErrorLines(const std::string& message) {
 
 void ReadConfigLines(const std::string& path) {
     CloseConfig();
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     file.Open(path);
     session.dropFileDir = LineOrStop(1);
     if (!DropFileDirOverride().empty()) session.dropFileDir = DropFileDirOverride();
@@ -100,28 +107,29 @@ void ReadConfigLines(const std::string& path) {
     if (!file.AtEnd()) session.comIrq = DecimalValue16(file.ReadLine());
     if (!file.AtEnd()) session.comBaseAddress = HexValue16(file.ReadLine());
 
-    const std::string line5 = LineOrStop(5);
-    const char letter = line5.empty() ? '\0' : line5[0];
-    const char capital = (letter >= 'a' && letter <= 'z') ? char(letter - 32) : letter;
-    bool known = false;
-    for (const InterfaceLetter& row : kInterfaceLetters) {
-        if (row.letter == capital) {
-            session.interfaceType = row.interfaceType;
-            known = true;
-        }
-    }
-    if (!known) StartupFailure(kBadInterface, kMessageWait);
+    const std::optional<drivers::InterfaceType> interfaceType = InterfaceTypeOf(LineOrStop(5));
+    if (!interfaceType) StartupFailure(kBadInterface, kMessageWait);
+    session.interfaceType = *interfaceType;
 
     session.digiWindowSegment = HexValue16(LineOrStop(6));
     session.digiIoPort = HexValue16(LineOrStop(7));
     session.channelNumber = DecimalValue16(LineOrStop(8));
 }
 
+// One of the chat engine's lines; a failed read is the same as a file that ends before it.
+std::string ChatEngineLine(int line) {
+    try {
+        return LineOrStop(line);
+    } catch (const RuntimeFailure&) {
+        StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
+    }
+}
+
 // Opens the serial port for the configured interface; 0 on success.
 int16_t OpenPort() {
     const uint16_t rate = uint16_t(session.portRate);   // the driver uses the low 16 bits
     switch (session.interfaceType) {
-        case 0: {
+        case drivers::InterfaceType::Uart: {
             int16_t result = drivers::SerialOpenUart(int16_t(session.comPort - 1), rate, session.comIrq,
                                                      session.comBaseAddress);
             if (result != 0) return result;
@@ -129,10 +137,10 @@ int16_t OpenPort() {
             if (result != 0) drivers::SerialClose();
             return result;
         }
-        case 1:
+        case drivers::InterfaceType::DigiBoard:
             return drivers::SerialOpenDigiBoard(session.digiWindowSegment, session.digiIoPort,
                                                 session.channelNumber, rate, 0, 8, 1);
-        case 2:
+        case drivers::InterfaceType::ExtendedBios:
             return drivers::SerialOpenBios(session.channelNumber, rate, 0, 8, 1);
         default:
             return 1;
@@ -148,10 +156,18 @@ std::string ConfigLineNeed(int line) {
     return {};
 }
 
+std::optional<drivers::InterfaceType> InterfaceTypeOf(const std::string& line) {
+    const char capital = AsciiUpper(line.empty() ? '\0' : line[0]);
+    for (const InterfaceLetter& row : kInterfaceLetters) {
+        if (row.letter == capital) return row.interfaceType;
+    }
+    return std::nullopt;
+}
+
 void SetDropFileDirOverride(const std::string& directory) { DropFileDirOverride() = directory; }
 
 void ReadConfig(const std::string& path) {
-    session.interfaceType = 0;
+    session.interfaceType = drivers::InterfaceType::Uart;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
     const std::string cannotRead = "\r\n\r\nCould Not Read " + path;
@@ -199,16 +215,17 @@ void INITDOOR() {
     ClearScreens();
 }
 
-std::string ReadConfigLine(int lineNumber) {
-    try {
-        return LineOrStop(lineNumber);
-    } catch (const RuntimeFailure&) {
-        StartupFailure(MissingLineMessage(lineNumber, ConfigLineNeed(lineNumber)), kMessageWait);
-    }
+ChatEngineLines HandOverChatEngineLines() {
+    ChatEngineLines lines;
+    lines.line9 = ChatEngineLine(9);
+    lines.personaName = ChatEngineLine(10);
+    lines.typingSpeed = ChatEngineLine(11);
+    CloseConfig();
+    return lines;
 }
 
 void CloseConfig() {
-    TextFile& file = ConfigFile();
+    TextFile& file = reader.file;
     if (file.IsOpen()) file.Close();
 }
 

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "door/ascii_case.h"
 #include "door/hotkeys.h"
 #include "door/session.h"
+#include "door/status_clock.h"
+#include "door/time_left.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
 #include "pc/timer.h"
@@ -44,7 +47,7 @@ bool ServedAfterLine(uint8_t scan) {
 
 // Letters a to z come out as capitals until the chat engine keeps the case, except in chat.
 int16_t CaseRule(int16_t code) {
-    if (session.keepLowerCase == 0 && session.chatActive == 0 && code >= 'a' && code <= 'z') return int16_t(code - 32);
+    if (session.keepLowerCase == 0 && session.chatActive == 0 && IsAsciiLower(code)) return int16_t(code - 'a' + 'A');
     return code;
 }
 

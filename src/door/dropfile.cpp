@@ -2,6 +2,7 @@
 
 #include "door/dropfile.h"
 
+#include "door/ascii_case.h"
 #include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
@@ -9,22 +10,7 @@
 namespace door {
 namespace {
 
-constexpr int kRequiredLines = 35;
 constexpr int kLastLine = 52;
-
-// Line 1: the 4th character as a digit ('COM2:' gives 2); anything else gives 0.
-int16_t PortNumber(const std::string& line) {
-    if (line.size() < 4) return 0;
-    unsigned char c = line[3];
-    return (c >= '0' && c <= '9') ? int16_t(c - '0') : int16_t(0);
-}
-
-// Line 5: "N" takes the connection rate, "Y" means 19200, else the line's number.
-int32_t PortRate(const std::string& line, int32_t connectRate) {
-    if (!line.empty() && line[0] == 'N') return connectRate;
-    if (!line.empty() && line[0] == 'Y') return 19200;
-    return DecimalValue32(line);
-}
 
 // Line 10: the full name, split at its first space.
 void SplitName(DoorSession& s, const std::string& line) {
@@ -66,11 +52,11 @@ constexpr PlainField kPlainFields[] = {
 // Stores one of the required lines 1 to 35 in the record; lines without a field are ignored.
 void StoreLine(DoorSession& s, int number, const std::string& line) {
     switch (number) {
-        case 1: s.comPort = PortNumber(line); return;
-        case 5: s.portRate = PortRate(line, s.connectRate); return;
+        case 1: s.comPort = DropFilePortNumber(line); return;
+        case 5: s.portRate = DropFilePortRate(line, s.connectRate); return;
         case 10: SplitName(s, line); return;
         case 14: s.password = TrimField(line); return;
-        case 20: s.ansiGraphics = line == "GR" ? 1 : 0; return;
+        case 20: s.ansiGraphics = DropFileAnsiGraphics(line) ? 1 : 0; return;
         default: break;
     }
     for (const PlainField& field : kPlainFields) {
@@ -85,12 +71,12 @@ void StoreLine(DoorSession& s, int number, const std::string& line) {
 bool ReadInto(DoorSession& s, const std::string& path) {
     TextFile file;
     file.Open(path);
-    for (int number = 1; number <= kRequiredLines; ++number) {
+    for (int number = 1; number <= kDropFileRequiredLines; ++number) {
         // A file that ends before line 35 counts as one that cannot be read.
         if (file.AtEnd()) return false;
         StoreLine(s, number, file.ReadLine());
     }
-    for (int number = kRequiredLines + 1; number <= kLastLine && !file.AtEnd(); ++number) {
+    for (int number = kDropFileRequiredLines + 1; number <= kLastLine && !file.AtEnd(); ++number) {
         std::string line = file.ReadLine();
         // Line 40, the record-locking flag: "N" clears the node number.
         if (number == 40 && !line.empty() && line[0] == 'N') s.nodeNumber = 0;
@@ -119,6 +105,29 @@ int16_t ReadDropFile() {
     return 0;
 }
 
+int16_t DropFilePortNumber(const std::string& line) {
+    if (line.size() < 4) return 0;
+    unsigned char c = line[3];
+    return (c >= '0' && c <= '9') ? int16_t(c - '0') : int16_t(0);
+}
+
+RateChoice DropFileRateChoice(const std::string& line) {
+    if (!line.empty() && line[0] == 'N') return RateChoice::ConnectRate;
+    if (!line.empty() && line[0] == 'Y') return RateChoice::Rate19200;
+    return RateChoice::Number;
+}
+
+int32_t DropFilePortRate(const std::string& line, int32_t connectRate) {
+    switch (DropFileRateChoice(line)) {
+        case RateChoice::ConnectRate: return connectRate;
+        case RateChoice::Rate19200: return 19200;
+        case RateChoice::Number: break;
+    }
+    return DecimalValue32(line);
+}
+
+bool DropFileAnsiGraphics(const std::string& line) { return line == "GR"; }
+
 std::string TrimField(const std::string& text) {
     std::string copy = text;
     if (!copy.empty() && copy.back() == '\0') copy.back() = ' ';
@@ -128,11 +137,8 @@ std::string TrimField(const std::string& text) {
 }
 
 std::string Capitalise(const std::string& text) {
-    std::string result = text;
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-    if (!result.empty() && result[0] >= 'a' && result[0] <= 'z') result[0] = char(result[0] - 'a' + 'A');
+    std::string result = AsciiLower(text);
+    if (!result.empty()) result[0] = AsciiUpper(result[0]);
     return result;
 }
 

@@ -3,6 +3,8 @@
 
 #include "door/files.h"
 
+#include "door/ascii_case.h"
+#include "door/dos_failure.h"
 #include "pc/dos.h"
 
 namespace door {
@@ -30,18 +32,39 @@ void ChangeDir(const std::string& path) {
     // An empty path comes only from a failed GetCurrentDir: there is nothing to go back to,
     // so the drive and directory stay as they are.
     if (path.empty()) return;
-    int letter = static_cast<unsigned char>(path[0]);
-    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+    const int letter = static_cast<unsigned char>(AsciiUpper(path[0]));
     int drive = letter - 'A';
     if (drive < 0) drive = 0;
     pc::DosSelectDrive(drive);
-    pc::DosChangeDirectory(path);
+    DosCall([&] { pc::DosChangeDirectory(path); });
 }
 
 void AppendLine(const std::string& path, const std::string& text) {
-    pc::DosAppend(path, text + "\r\n");
+    DosCall([&] { pc::DosAppend(path, text + "\r\n"); });
 }
 
-void DeleteFile(const std::string& path) { pc::DosDelete(path); }
+void DeleteFile(const std::string& path) {
+    DosCall([&] { pc::DosDelete(path); });
+}
+
+TextFile::TextFile() : file_(std::make_unique<pc::TextFile>()) {}
+
+TextFile::~TextFile() = default;
+
+void TextFile::Open(const std::string& path) {
+    DosCall([&] { file_->Open(path); });
+}
+
+bool TextFile::IsOpen() const { return file_->IsOpen(); }
+
+bool TextFile::AtEnd() {
+    return DosCall([&] { return file_->AtEnd(); });
+}
+
+std::string TextFile::ReadLine() {
+    return DosCall([&] { return file_->ReadLine(); });
+}
+
+void TextFile::Close() { file_->Close(); }
 
 }  // namespace door

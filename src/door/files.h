@@ -1,12 +1,15 @@
-// File test, directory routines and character output, and the plain file services that the
-// chat engine's persona files and log use.
+// File test, directory routines, and the plain file services that the chat engine's persona
+// files and log use.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
-#include "pc/dos.h"
+namespace pc {
+class TextFile;
+}
 
 namespace door {
 
@@ -14,12 +17,30 @@ int16_t ACCESS(const std::string& path);
 std::string GetCurrentDrive();
 std::string GetCurrentDir();
 void ChangeDir(const std::string& path);
-void PUTCHAR(int16_t code);
 
-// The run-time failure of a file service; the chat engine's error trap catches it.
-using RuntimeFailure = pc::RuntimeFailure;
-// A text file read line by line (lines end at CR LF, LF or CR).
-using TextFile = pc::TextFile;
+// The run-time failure of a file service; the chat engine's error trap catches it. The door's
+// file services and the operator's shell hand the DOS service's failure on as this one, with
+// the same text, so nothing above the door layer knows the DOS types.
+class RuntimeFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A text file read line by line (lines end at CR LF, LF or CR), over the DOS text file.
+class TextFile {
+public:
+    TextFile();
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    void Open(const std::string& path);    // throws RuntimeFailure
+    bool IsOpen() const;
+    bool AtEnd();                          // throws RuntimeFailure when not open
+    std::string ReadLine();                // throws RuntimeFailure past the end
+    void Close();
+private:
+    std::unique_ptr<pc::TextFile> file_;
+};
 // Opens for appending in shared mode, writes text + CR LF in one write, closes.
 void AppendLine(const std::string& path, const std::string& text);
 void DeleteFile(const std::string& path);

@@ -8,9 +8,11 @@
 
 #include "door/doorio.h"
 #include "door/files.h"
+#include "door/operator_chat.h"
 #include "door/session.h"
 #include "door/status.h"
 #include "door/timing.h"
+#include "door/dos_failure.h"
 #include "drivers/console.h"
 #include "pc/dos.h"
 
@@ -44,7 +46,7 @@ int16_t DosShell() {
     TIMCRED(1);
     ShowText("\r\n\r\n" + session.sysopName + " Has Exited To Dos, Please Wait ...", 1, 1);
     const std::string directory = GetCurrentDir();
-    pc::DosRunCommandInterpreter();
+    DosCall([] { pc::DosRunCommandInterpreter(); });
     ChangeDir(directory);
     drivers::ConsoleClearScreen();
     STATUS(0);

@@ -1,4 +1,4 @@
-// The operator's hot-keys inside GetKey, the time-left check and the status clock.
+// The operator's hot-keys inside GetKey.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,5 @@ namespace door {
 // Carries out the action of a hot-key code from ConsoleReadKey; returns true when the code
 // was a hot-key, with GetKey's result in result.
 bool RunHotKey(uint16_t code, int16_t& result);
-void CheckTimeLeft();
-void TickClock();
-// The clock state and warning state back to program start (a fresh run).
-void ResetHotKeyState();
 
 }  // namespace door

@@ -23,8 +23,9 @@ int HexDigitValue(unsigned char c) {
     return -1;
 }
 
-// The rounded value of the decimal number at the start of the line, with its magnitude capped.
-int64_t RoundedDecimal(const std::string& line) {
+// The rounded value of the decimal number at the start of the line, with its magnitude capped;
+// found tells whether the line holds a number at all (its value is 0 when not).
+int64_t RoundedDecimal(const std::string& line, bool& found) {
     size_t i = 0;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     bool negative = false;
@@ -54,6 +55,7 @@ int64_t RoundedDecimal(const std::string& line) {
             }
         }
     }
+    found = anyDigit;
     if (!anyDigit) return 0;
     if (whole > kMagnitudeCap) whole = kMagnitudeCap;
     if (fraction == Fraction::Above || (fraction == Fraction::Half && whole % 2 != 0)) ++whole;
@@ -79,7 +81,18 @@ T RoundHalfEven(double value) {
     return Saturate<T>(result);
 }
 
+int64_t RoundedDecimal(const std::string& line) {
+    bool found = false;
+    return RoundedDecimal(line, found);
+}
+
 }  // namespace
+
+bool HoldsDecimalNumber(const std::string& line) {
+    bool found = false;
+    RoundedDecimal(line, found);
+    return found;
+}
 
 int32_t DecimalValue32(const std::string& line) { return Saturate<int32_t>(RoundedDecimal(line)); }
 

@@ -1,11 +1,12 @@
 // The operator's chat: operator and caller type to each other, each keystroke echoed on both
 // screens with word wrap, until the operator presses ESC or Ctrl-X. The time is credited.
+#include "door/operator_chat.h"
+
 #include <string>
 
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/session.h"
-#include "door/status.h"
 #include "door/timing.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"

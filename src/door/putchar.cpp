@@ -1,10 +1,10 @@
 // PUTCHAR: one character code to both screens, the output step of the persona's typing.
+#include "door/putchar.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "door/doorio.h"
-#include "door/files.h"
 
 namespace door {
 namespace {

@@ -4,10 +4,9 @@
 
 #include "door/config.h"
 #include "door/doorio.h"
-#include "door/hotkeys.h"
+#include "door/status_clock.h"
 #include "door/timing.h"
-#include "drivers/console.h"
-#include "drivers/serial.h"
+#include "drivers/reset.h"
 
 namespace door {
 
@@ -15,12 +14,11 @@ DoorSession session;
 
 void ResetDoorLayer() {
     session = {};
-    CloseConfig();
+    CloseConfig();   // the configuration reader's record
     ResetTiming();
     ResetDoorIo();
-    ResetHotKeyState();
-    drivers::ResetConsoleDriver();
-    drivers::ResetSerialDriver();
+    ResetStatusClock();
+    drivers::ResetDriverLayer();
 }
 
 }  // namespace door

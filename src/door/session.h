@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/serial_interface.h"
+
 namespace door {
 
 struct DoorSession {
@@ -13,7 +15,7 @@ struct DoorSession {
     std::string bbsName;
     int16_t comIrq = 0;
     uint16_t comBaseAddress = 0;
-    int16_t interfaceType = 0;        // 0 STANDARD, 1 DIGIBOARD, 2 INT14/EBIOS
+    drivers::InterfaceType interfaceType = drivers::InterfaceType::Uart;
     uint16_t digiWindowSegment = 0;
     uint16_t digiIoPort = 0;
     int16_t channelNumber = 0;
@@ -65,7 +67,8 @@ struct DoorSession {
 
 extern DoorSession session;
 
-// Every module of the door layer back to its state at program start (a fresh run).
+// Every record of the door layer back to its state at program start (a fresh run), and the
+// drivers beneath it (drivers::ResetDriverLayer).
 void ResetDoorLayer();
 
 }  // namespace door

@@ -68,11 +68,14 @@ StatusRows KeyPage() {
 StatusRows UserPage() {
     const DoorSession& s = session;
     StatusRows rows;
+    // Built by appending: GCC 12's optimiser warns falsely (-Wrestrict) on long + chains here.
     rows.row23 = " ";
-    rows.row23 += LeftAligned(s.callerCity, 29) + "   Home : " + s.homePhone + "   Bus : " + s.workPhone;
+    rows.row23.append(LeftAligned(s.callerCity, 29)).append("   Home : ").append(s.homePhone);
+    rows.row23.append("   Bus : ").append(s.workPhone);
     // The password never shows: one asterisk stands for each of its characters.
-    rows.row24 = " Pwrd : " + LeftAligned(std::string(s.password.size(), '*'), 12) +
-                 "     Subscription : " + s.expirationDate + "       Page :" + Counter(s.pageLength);
+    rows.row24 = " Pwrd : ";
+    rows.row24.append(LeftAligned(std::string(s.password.size(), '*'), 12)).append("     Subscription : ");
+    rows.row24.append(s.expirationDate).append("       Page :").append(Counter(s.pageLength));
     return rows;
 }
 

@@ -1,4 +1,4 @@
-// The local status area (rows 23 and 24) and the operator's chat.
+// The local status area (rows 23 and 24).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 namespace door {
 
 void STATUS(int16_t page);
-void DOCHAT();
 
 // The two rows of a page as drawn (80 columns at most), for the status area and its tests.
 struct StatusRows {

@@ -1,7 +1,8 @@
 // The clock in the status area's main page, kept up to date once a minute by the key poll.
+#include "door/status_clock.h"
+
 #include <cstdint>
 
-#include "door/hotkeys.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "drivers/console.h"
@@ -40,9 +41,6 @@ void TickClock() {
     drivers::ConsoleSetCursor(cursor);
 }
 
-void ResetHotKeyState() {
-    clockState = ClockState{};
-    session.fiveMinuteWarning = 0;
-}
+void ResetStatusClock() { clockState = ClockState{}; }
 
 }  // namespace door

@@ -1,8 +1,9 @@
 // The caller's time: a warning once at five minutes or fewer, the way out when none are left.
+#include "door/time_left.h"
+
 #include <cstdint>
 
 #include "door/doorio.h"
-#include "door/hotkeys.h"
 #include "door/numbers.h"
 #include "door/session.h"
 #include "door/timing.h"

@@ -7,9 +7,9 @@
 
 #include "door/config.h"
 #include "door/doorio.h"
-#include "door/hotkeys.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "door/time_left.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
 #include "pc/dos.h"

@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/serial_interface.h"
+
 namespace drivers {
 
 int16_t SerialOpenUart(int16_t portIndex, uint16_t rate, int16_t irq, uint16_t base);
+// How SerialOpenUart takes a port index: a standard port (0 and 1, COM1 and COM2, at their own
+// base and IRQ), a configured one (2 and 3, COM3 and COM4, at the given base and IRQ), or none.
+enum class UartPortKind { Standard, Configured, None };
+UartPortKind UartPortKindOf(int16_t portIndex);
+// The IRQs a configured port may use; any other makes the open fail.
+bool UartIrqUsable(int16_t irq);
 int16_t SerialSetLine(int16_t parity, int16_t dataBits);
 int16_t SerialOpenDigiBoard(uint16_t windowSegment, uint16_t ioPort, int16_t channel, uint16_t rate,
                             int16_t parity, int16_t dataBits, int16_t stopBits);

@@ -43,7 +43,7 @@ pc::Regs Call(pc::Regs regs) {
 
 int16_t SerialOpenBios(int16_t port, uint16_t rate, int16_t parity, int16_t dataBits, int16_t stopBits) {
     SerialDriverState& s = SerialState();
-    s.interfaceType = kInterfaceUart;
+    s.interfaceType = InterfaceType::Uart;
     s.portNumber = port;
 
     pc::Regs r = Call(0x06);
@@ -70,14 +70,14 @@ int16_t SerialOpenBios(int16_t port, uint16_t rate, int16_t parity, int16_t data
     Call(0x09);
     Call(0xFB, 0x13);
 
-    s.interfaceType = kInterfaceBios;
+    s.interfaceType = InterfaceType::ExtendedBios;
     ++s.isOpen;
     return 0;
 }
 
 uint8_t BiosModemStatus() { return Call(0x03).al(); }
 
-void BiosSendByte(uint8_t value) {
+void BiosSendByte(uint8_t value, SendBudget&) {
     // A time-out is tried again; after 65,536 calls in all the byte is dropped.
     for (uint32_t n = 0; n < kSendTries; ++n) {
         if (!(Call(0x01, value).ah() & kTimeout)) return;

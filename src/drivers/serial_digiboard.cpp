@@ -106,7 +106,7 @@ bool SelectDigiBoardBank() {
 int16_t SerialOpenDigiBoard(uint16_t windowSegment, uint16_t ioPort, int16_t channel, uint16_t rate,
                             int16_t parity, int16_t dataBits, int16_t stopBits) {
     SerialDriverState& s = SerialState();
-    s.interfaceType = kInterfaceUart;
+    s.interfaceType = InterfaceType::Uart;
     s.digiWindowSegment = windowSegment;
     s.digiIoPort = ioPort;
     s.portNumber = channel;
@@ -124,14 +124,14 @@ int16_t SerialOpenDigiBoard(uint16_t windowSegment, uint16_t ioPort, int16_t cha
         if (PostDigiBoardCommand(c.code, c.arg1, c.arg2) != 0) return 3;
     }
     s.digiChannel = uint16_t(kChannelBlocks + kChannelBlockSize * channel);
-    s.interfaceType = kInterfaceDigiBoard;
+    s.interfaceType = InterfaceType::DigiBoard;
     ++s.isOpen;
     return 0;
 }
 
 uint8_t DigiModemStatus() { return pc::MemRead8(Window(), Field(MODEM_STATUS)); }
 
-void DigiSendByte(uint8_t value) {
+void DigiSendByte(uint8_t value, SendBudget&) {
     if (!SelectDigiBoardBank()) return;   // dropped
     const uint16_t seg = Window();
     const uint16_t head = pc::MemRead16(seg, Field(TX_HEAD));

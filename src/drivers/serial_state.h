@@ -6,13 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "drivers/serial_interface.h"
 #include "pc/interrupts.h"
 
 namespace drivers {
-
-constexpr int16_t kInterfaceUart = 0;
-constexpr int16_t kInterfaceDigiBoard = 1;
-constexpr int16_t kInterfaceBios = 2;
 
 constexpr uint16_t kRingSize = 2400;
 constexpr uint16_t kRingStart = 0;
@@ -20,7 +17,7 @@ constexpr uint16_t kRingEnd = kRingSize;
 
 struct SerialDriverState {
     uint8_t isOpen = 0;
-    int16_t interfaceType = kInterfaceUart;
+    InterfaceType interfaceType = InterfaceType::Uart;
     int16_t portNumber = 0;   // INT 14h port (type 2) or DigiBoard channel (type 1)
 
     uint16_t digiWindowSegment = 0;
@@ -60,18 +57,29 @@ int16_t UartLookAhead();
 int16_t UartReceiveEmpty();
 void UartClose();
 
-// Type 1.
+// Type 1. The send budget is the UART's alone; the adapter has its own bounded waits.
 uint8_t DigiModemStatus();
-void DigiSendByte(uint8_t value);
+void DigiSendByte(uint8_t value, SendBudget& budget);
 int16_t DigiReceiveByte();
 int16_t DigiLookAhead();
 int16_t DigiReceiveEmpty();
 
-// Type 2.
+// Type 2. The BIOS retries a timed-out send itself; the send budget is not used.
 uint8_t BiosModemStatus();
-void BiosSendByte(uint8_t value);
+void BiosSendByte(uint8_t value, SendBudget& budget);
 int16_t BiosReceiveByte();
 int16_t BiosLookAhead();
 int16_t BiosReceiveEmpty();
+
+// The steps of one interface type, so that the common operations dispatch once, by table.
+// close is empty where the interface keeps what the open set up.
+struct InterfaceSteps {
+    uint8_t (*modemStatus)();
+    void (*sendByte)(uint8_t value, SendBudget& budget);
+    int16_t (*receiveByte)();
+    int16_t (*lookAhead)();
+    int16_t (*receiveEmpty)();
+    void (*close)();
+};
 
 }  // namespace drivers

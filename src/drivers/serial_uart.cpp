@@ -92,13 +92,21 @@ void UartReceiveInterrupt() {
 
 }  // namespace
 
+UartPortKind UartPortKindOf(int16_t portIndex) {
+    if (portIndex == 0 || portIndex == 1) return UartPortKind::Standard;
+    if (portIndex == 2 || portIndex == 3) return UartPortKind::Configured;
+    return UartPortKind::None;
+}
+
+bool UartIrqUsable(int16_t irq) { return irq >= kLowestIrq && irq <= kHighestIrq; }
+
 int16_t SerialOpenUart(int16_t portIndex, uint16_t rate, int16_t irq, uint16_t base) {
     SerialDriverState& s = SerialState();
     pc::DisableInterrupts();
     handlerState = &s;
     pc::EnableInterrupts();
 
-    s.interfaceType = kInterfaceUart;
+    s.interfaceType = InterfaceType::Uart;
     s.portIndex = portIndex;
     s.baudRate = rate;
     s.irq = irq;
@@ -108,10 +116,11 @@ int16_t SerialOpenUart(int16_t portIndex, uint16_t rate, int16_t irq, uint16_t b
 
     uint16_t uartBase = 0;
     int16_t portIrq = 0;
-    if (portIndex == 0 || portIndex == 1) {
+    const UartPortKind kind = UartPortKindOf(portIndex);
+    if (kind == UartPortKind::Standard) {
         uartBase = kStandardPorts[portIndex].base;
         portIrq = kStandardPorts[portIndex].irq;
-    } else if ((portIndex == 2 || portIndex == 3) && irq >= kLowestIrq && irq <= kHighestIrq) {
+    } else if (kind == UartPortKind::Configured && UartIrqUsable(irq)) {
         uartBase = base;
         portIrq = irq;
     } else {

@@ -21,8 +21,10 @@
 #include "host/lines.h"
 #include "host/options.h"
 #include "host/real_clock.h"
+#include "host/real_file_system.h"
 #include "host/signal_hook.h"
 #include "host/signals.h"
+#include "host/standard_error.h"
 #include "host/terminal.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -55,6 +57,7 @@ int RunDoor(const Options& options) {
     InstallSignalHandlers();
     InstallFatalSignalHandlers();
     RealClock clock;
+    RealFileSystem files;
     std::string error;
 
     int consoleFd = OpenConsoleDevice(options.console, options.line, error);
@@ -86,7 +89,9 @@ int RunDoor(const Options& options) {
         backends.clock = &clock;
         backends.terminal = terminal.get();
         backends.line = line.get();
+        backends.files = &files;
         backends.workDirectory = CurrentDirectory();
+        backends.errorOutput = WriteStandardErrorLine;
         pc::BootMachine(backends);
 
         pc::SerialHardwareConfig serial;
@@ -136,8 +141,10 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Version:
         std::puts("velora " VELORA_VERSION);
         return 0;
-    case Options::Action::Check:
-        return RunCheck(options.commandTail, options.nodeDirectory, std::cout);
+    case Options::Action::Check: {
+        RealFileSystem files;
+        return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout);
+    }
     case Options::Action::Run:
         break;
     }

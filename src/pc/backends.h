@@ -1,11 +1,14 @@
 // The stand-in PC's view of the world outside it. host/ gives the real backends (the Linux
-// clock, the operator's terminal, the caller's connection); tests give simulated ones.
+// clock, the operator's terminal, the caller's connection, the file system); tests give
+// simulated ones.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -83,6 +86,45 @@ public:
     // mode, and waits for it; afterwards the terminal is the door's again and is redrawn in
     // full at the next Present. Returns false when no shell could be started.
     virtual bool RunShell(const std::string& directory) = 0;
+};
+
+// A file open for reading; closed when dropped.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // Reads up to capacity bytes: the count (0 at the end of the file), or -1 with the reason
+    // on failure.
+    virtual long Read(char* buffer, size_t capacity, std::string& reason) = 0;
+};
+
+// How an append went: the step that failed (none when all went well) and the reason.
+struct AppendOutcome {
+    enum class Step { None, Open, Write, Close };
+    Step failed = Step::None;
+    std::string reason;
+};
+
+// The host's file system, in the host's own absolute paths. A reason is the host's text for a
+// failure ("No such file or directory"); an empty path names no file.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Whether the name is there (a symbolic link counts, even one that leads nowhere).
+    virtual bool Exists(const std::string& path) = 0;
+    // Whether the path leads to a directory (through links).
+    virtual bool IsDirectory(const std::string& path) = 0;
+    // The names a directory holds, in no particular order; false when it cannot be read.
+    virtual bool ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+    // Opens a file for reading in shared mode; null with the reason when it cannot be opened or
+    // is a directory. The one place where a file is opened for reading.
+    virtual std::unique_ptr<FileReader> OpenForReading(const std::string& path, std::string& reason) = 0;
+    // Opens for appending in shared mode (creating the file), writes the bytes in one write and
+    // closes. When a full disk took only part of the bytes, the part is taken back, so a text is
+    // in the file whole or not at all.
+    virtual AppendOutcome Append(const std::string& path, const std::string& bytes) = 0;
+    virtual bool Delete(const std::string& path, std::string& reason) = 0;
+    // The directory the program was started in ("/" when it cannot be told).
+    virtual std::string WorkingDirectory() = 0;
 };
 
 }  // namespace pc

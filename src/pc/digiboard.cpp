@@ -30,7 +30,7 @@ LineSettings DecodeFormat(uint32_t rate, uint8_t format) {
 
 }  // namespace
 
-DigiBoard::DigiBoard(Line* line) : line_(line), banks_(size_t(kBanks) * kBankSize, 0) {
+DigiBoard::DigiBoard(Line* line) : line_(line), receiver_(line), banks_(size_t(kBanks) * kBankSize, 0) {
     SetControlWord(kCmdHead, kCommandArea);
     SetControlWord(kCmdTail, kCommandArea);
     SetControlWord(kCmdStart, kCommandArea);
@@ -56,6 +56,12 @@ DigiBoard::ChannelLayout DigiBoard::Layout(int channel) {
                          uint16_t(base + kTxBufferSize), uint16_t(base + kTxBufferSize + kRxBufferSize)};
 }
 
+bool DigiBoard::IsModemStatusField(uint32_t offset) {
+    if (offset < kChannelBlocks) return false;
+    const uint32_t inBlock = offset - kChannelBlocks;
+    return inBlock / kChannelBlockSize < uint32_t(kChannels) && inBlock % kChannelBlockSize == MODEM_STATUS;
+}
+
 uint16_t DigiBoard::ControlWord(uint16_t offset) const {
     return uint16_t(control_[offset] | (control_[offset + 1] << 8));
 }
@@ -70,7 +76,13 @@ uint8_t& DigiBoard::BufferByte(uint8_t bank, uint16_t offset) {
 }
 
 uint8_t DigiBoard::Read(uint32_t offset) {
-    if (offset < kControlSize) return control_[offset];
+    if (offset < kControlSize) {
+        if (statusDue_ && !held_ && IsModemStatusField(offset)) {
+            statusDue_ = false;
+            UpdateModemStatus();
+        }
+        return control_[offset];
+    }
     if (offset >= kWindowSize || mappedBank_ >= kBanks) return 0xFF;   // no memory there
     return BufferByte(mappedBank_, uint16_t(offset));
 }
@@ -99,7 +111,9 @@ void DigiBoard::Service() {
     bool anyRaised = false;
     for (uint8_t lines : modemLines_) anyRaised = anyRaised || (lines & MODEM_LINE_DTR);
     if (!anyRaised) return;
-    UpdateModemStatus();
+    // The modem status the adapter would write now is written when the host looks at it: the
+    // look at the modem is a system call, and most passes never read the field.
+    statusDue_ = true;
     for (int ch = 0; ch < kChannels; ++ch) Transmit(ch);
     Receive();
 }
@@ -202,8 +216,7 @@ void DigiBoard::Receive() {
     }
     if (!anyListening || room == 0) return;
     std::array<uint8_t, kMaxPullPerService> incoming{};
-    const size_t n = line_->Read(incoming.data(), size_t(room));
-    if (n > 0) NoteInputArrived();
+    const size_t n = receiver_.Take(incoming.data(), size_t(room));
     if (n == 0) return;
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ReceiveRoom(ch) < 0) continue;

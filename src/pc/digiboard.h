@@ -9,6 +9,7 @@
 
 #include "pc/backends.h"
 #include "pc/bus.h"
+#include "pc/line_receiver.h"
 
 namespace pc {
 
@@ -96,6 +97,7 @@ private:
     };
     static ChannelLayout Layout(int channel);
     static uint16_t Block(int channel) { return uint16_t(digi::kChannelBlocks + digi::kChannelBlockSize * channel); }
+    static bool IsModemStatusField(uint32_t offset);
     uint16_t ControlWord(uint16_t offset) const;
     void SetControlWord(uint16_t offset, uint16_t value);
     uint8_t& BufferByte(uint8_t bank, uint16_t offset);
@@ -110,6 +112,7 @@ private:
     void UpdateModemStatus();
 
     Line* line_;
+    LineReceiver receiver_;
     std::array<uint8_t, digi::kControlSize> control_{};
     std::vector<uint8_t> banks_;   // kBanks banks of kBankSize bytes
     uint8_t mappedBank_ = 0;
@@ -117,6 +120,7 @@ private:
     bool bankSignal_ = false;
     std::array<uint8_t, digi::kChannels> modemLines_{};   // MODEM_LINE_DTR | MODEM_LINE_RTS
     bool held_ = false;
+    bool statusDue_ = false;   // the processor ran with a DTR raised since the status was written
     bool unflushed_ = false;
 };
 

@@ -47,13 +47,13 @@ void DosDelete(const std::string& dosPath);                             // throw
 // The read-only, deny-none open and close: true when the file can be opened for reading.
 bool DosCanOpenForReading(const std::string& dosPath);
 
-// Drives and directories: every drive is the root of the Linux file system.
+// Drives and directories: every drive is the root of the host's file system.
 int DosGetDefaultDrive();                    // 0 = A
 void DosSelectDrive(int drive);
 // Current directory of a drive (1 = A): without drive, leading or trailing backslash.
 bool DosGetCurrentDirectory(int drive, std::string& path);
 void DosChangeDirectory(const std::string& dosPath);                    // throws RuntimeFailure
-// The Linux directory that is the current DOS directory.
+// The host directory that is the current DOS directory ("/" when no machine runs).
 std::string CurrentLinuxDirectory();
 
 struct DosDate { int year, month, day; };

@@ -1,9 +1,7 @@
-// DOS drives and directories. Every drive is the root of the Linux file system; the current
+// DOS drives and directories. Every drive is the root of the host's file system; the current
 // directory is the machine's own (the process's working directory is never changed).
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <filesystem>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/machine_state.h"
@@ -14,9 +12,34 @@ namespace {
 
 constexpr int kDriveCount = 26;
 
-bool IsDirectory(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// The path in its plain form, worked out from the text alone: no empty or "." components,
+// each ".." taking back the component before it (above the root there is nothing to take
+// back), no trailing slash.
+std::string PlainPath(const std::string& path) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string> components;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (!components.empty() && components.back() != "..") {
+                components.pop_back();
+                continue;
+            }
+            if (absolute) continue;
+        }
+        components.push_back(std::move(component));
+    }
+    std::string plain = absolute ? "/" : "";
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) plain += '/';
+        plain += components[i];
+    }
+    return plain.empty() ? std::string(".") : plain;
 }
 
 }  // namespace
@@ -25,9 +48,7 @@ std::string CurrentLinuxDirectory() {
     if (MachineState* m = MachineIfRunning(); m && !m->currentDirectory.empty()) {
         return m->currentDirectory;
     }
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    return error ? std::string("/") : cwd.string();
+    return "/";
 }
 
 int DosGetDefaultDrive() {
@@ -58,11 +79,10 @@ void DosChangeDirectory(const std::string& dosPath) {
     ServicePoint();
     MachineState& m = Machine();
     if (dosPath.empty()) throw RuntimeFailure("Cannot change to an empty directory path");
-    const std::string linuxPath = ResolveDosPath(dosPath, CurrentLinuxDirectory());
-    if (!IsDirectory(linuxPath)) throw RuntimeFailure("No such directory: " + dosPath);
-    std::string normal = std::filesystem::path(linuxPath).lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-    m.currentDirectory = normal;
+    FileSystem& files = MachineFiles();
+    const std::string hostPath = ResolveDosPath(files, dosPath, CurrentLinuxDirectory());
+    if (!files.IsDirectory(hostPath)) throw RuntimeFailure("No such directory: " + dosPath);
+    m.currentDirectory = PlainPath(hostPath);
 }
 
 }  // namespace pc

@@ -1,10 +1,4 @@
 // DOS file services: text files read line by line, append, delete and the existence test.
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <vector>
 
 #include "pc/dos.h"
@@ -19,40 +13,19 @@ constexpr size_t kReadChunk = 4096;
 // a string does, so a file without line ends cannot swallow memory.
 constexpr size_t kMaxLineLength = 65535;
 
-std::string LinuxPath(const std::string& dosPath) {
-    return ResolveDosPath(dosPath, CurrentLinuxDirectory());
+// The host path of a DOS path; the empty path stays empty, so that it names no file.
+std::string HostPath(FileSystem& files, const std::string& dosPath) {
+    return dosPath.empty() ? std::string() : ResolveDosPath(files, dosPath, CurrentLinuxDirectory());
 }
 
-RuntimeFailure Failure(const std::string& what, const std::string& dosPath, int error) {
-    return RuntimeFailure(what + " " + dosPath + ": " + std::strerror(error));
-}
-
-int OpenForReading(const std::string& linuxPath, int& error) {
-    int fd;
-    do fd = open(linuxPath.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = errno;
-        return -1;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        error = errno;
-        close(fd);
-        return -1;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = EISDIR;
-        close(fd);
-        return -1;
-    }
-    return fd;
+RuntimeFailure Failure(const std::string& what, const std::string& dosPath, const std::string& reason) {
+    return RuntimeFailure(what + " " + dosPath + ": " + reason);
 }
 
 }  // namespace
 
 struct TextFile::Impl {
-    int fd = -1;
+    std::unique_ptr<FileReader> reader;
     std::string path;
     std::vector<char> buffer = std::vector<char>(kReadChunk);
     size_t position = 0;
@@ -61,10 +34,9 @@ struct TextFile::Impl {
     // Makes sure a byte waits in the buffer; false at the end of the file.
     bool Fill() {
         if (position < length) return true;
-        ssize_t n;
-        do n = read(fd, buffer.data(), buffer.size());
-        while (n < 0 && errno == EINTR);
-        if (n < 0) throw Failure("Cannot read", path, errno);
+        std::string reason;
+        const long n = reader->Read(buffer.data(), buffer.size(), reason);
+        if (n < 0) throw Failure("Cannot read", path, reason);
         position = 0;
         length = size_t(n);
         return length > 0;
@@ -78,11 +50,12 @@ TextFile::~TextFile() { Close(); }
 void TextFile::Open(const std::string& dosPath) {
     ServicePoint();
     Close();
-    int error = 0;
-    const int fd = dosPath.empty() ? (error = ENOENT, -1) : OpenForReading(LinuxPath(dosPath), error);
-    if (fd < 0) throw Failure("Cannot open", dosPath, error);
+    FileSystem& files = MachineFiles();
+    std::string reason;
+    std::unique_ptr<FileReader> reader = files.OpenForReading(HostPath(files, dosPath), reason);
+    if (!reader) throw Failure("Cannot open", dosPath, reason);
     impl_ = std::make_unique<Impl>();
-    impl_->fd = fd;
+    impl_->reader = std::move(reader);
     impl_->path = dosPath;
 }
 
@@ -113,67 +86,34 @@ std::string TextFile::ReadLine() {
     return line;
 }
 
-void TextFile::Close() {
-    if (!impl_) return;
-    close(impl_->fd);
-    impl_.reset();
-}
-
-namespace {
-
-// A full disk took only the first part of a text: the part is cut off again, so that a line is
-// in the file whole or not at all. With O_APPEND the offset stands at the end of what this
-// write put in; when another program has appended behind it, the part has to stay.
-void TakeBackPartialAppend(int fd, size_t written) {
-    const off_t end = lseek(fd, 0, SEEK_CUR);
-    struct stat info;
-    if (end < off_t(written) || fstat(fd, &info) != 0 || info.st_size != end) return;
-    if (ftruncate(fd, end - off_t(written)) != 0) {
-        // The piece stays; the failure is reported all the same.
-    }
-}
-
-}  // namespace
+void TextFile::Close() { impl_.reset(); }
 
 void DosAppend(const std::string& dosPath, const std::string& bytes) {
     ServicePoint();
     if (dosPath.empty()) throw RuntimeFailure("Cannot append to an empty path");
-    int fd;
-    do fd = open(LinuxPath(dosPath).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw Failure("Cannot open for appending", dosPath, errno);
-    // One write for the whole text: with O_APPEND another program appending to the same file
-    // never lands inside it. Only a short write (a full disk) needs a second one.
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            if (done > 0) TakeBackPartialAppend(fd, done);
-            close(fd);
-            throw Failure("Cannot write", dosPath, error);
-        }
-        done += size_t(n);
+    FileSystem& files = MachineFiles();
+    const AppendOutcome outcome = files.Append(HostPath(files, dosPath), bytes);
+    switch (outcome.failed) {
+    case AppendOutcome::Step::None: return;
+    case AppendOutcome::Step::Open: throw Failure("Cannot open for appending", dosPath, outcome.reason);
+    case AppendOutcome::Step::Write: throw Failure("Cannot write", dosPath, outcome.reason);
+    case AppendOutcome::Step::Close: throw Failure("Cannot close", dosPath, outcome.reason);
     }
-    if (close(fd) != 0 && errno != EINTR) throw Failure("Cannot close", dosPath, errno);
 }
 
 void DosDelete(const std::string& dosPath) {
     ServicePoint();
-    if (dosPath.empty() || unlink(LinuxPath(dosPath).c_str()) != 0) {
-        throw Failure("Cannot delete", dosPath, dosPath.empty() ? ENOENT : errno);
-    }
+    FileSystem& files = MachineFiles();
+    std::string reason;
+    if (!files.Delete(HostPath(files, dosPath), reason)) throw Failure("Cannot delete", dosPath, reason);
 }
 
 bool DosCanOpenForReading(const std::string& dosPath) {
     ServicePoint();
     if (dosPath.empty()) return false;
-    int error = 0;
-    const int fd = OpenForReading(LinuxPath(dosPath), error);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    FileSystem& files = MachineFiles();
+    std::string reason;
+    return files.OpenForReading(HostPath(files, dosPath), reason) != nullptr;
 }
 
 }  // namespace pc

@@ -1,7 +1,4 @@
 // DOS services around the program: the command interpreter, the error output, program end.
-#include <errno.h>
-#include <unistd.h>
-
 #include "pc/dos.h"
 #include "pc/machine_state.h"
 
@@ -20,19 +17,7 @@ void DosRunCommandInterpreter() {
 }
 
 void DosWriteErrorLine(const std::string& text) {
-    if (MachineState* m = MachineIfRunning(); m && m->backends.errorOutput) {
-        m->backends.errorOutput(text);
-        return;
-    }
-    // One write per line, so that the lines of a BBS's log never mix.
-    const std::string line = text + "\n";
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;   // nowhere to report that standard error is gone
-        done += size_t(n);
-    }
+    if (MachineState* m = MachineIfRunning(); m && m->backends.errorOutput) m->backends.errorOutput(text);
 }
 
 bool DosHasLocalTerminal() {

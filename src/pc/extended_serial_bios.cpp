@@ -44,7 +44,10 @@ void ExtendedSerialBios::Call(Regs& regs) {
         break;
     case RECEIVE_WAIT:
     case RECEIVE_NO_WAIT:
-        // FIXME: function 0x02 does not wait for a byte; it reports the time-out at once.
+        // Function 0x02 answers as 0xFC does: with nothing waiting it reports the time-out at
+        // once instead of waiting out a BIOS time-out first. The serial driver never calls it
+        // (it polls with 0x0A and 0xFC), and how long a BIOS waits is that BIOS's own setting,
+        // which nothing here is given; the caller sees the same answer either way.
         PullFromLine();
         if (received_.empty()) {
             regs.set_ah(LINE_TIMEOUT | LineStatus());
@@ -119,8 +122,7 @@ void ExtendedSerialBios::PullFromLine() {
     uint8_t incoming[256];
     while (received_.size() < kReceiveBufferSize) {
         const size_t room = std::min(sizeof incoming, kReceiveBufferSize - received_.size());
-        const size_t n = line_->Read(incoming, room);
-        if (n > 0) NoteInputArrived();
+        const size_t n = receiver_.Take(incoming, room);
         if (n == 0) break;
         received_.insert(received_.end(), incoming, incoming + n);
     }

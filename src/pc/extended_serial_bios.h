@@ -9,6 +9,7 @@
 
 #include "pc/backends.h"
 #include "pc/bios.h"
+#include "pc/line_receiver.h"
 
 namespace pc {
 
@@ -46,7 +47,7 @@ constexpr size_t kReceiveBufferSize = 2048;
 
 class ExtendedSerialBios {
 public:
-    explicit ExtendedSerialBios(Line* line) : line_(line) {}
+    explicit ExtendedSerialBios(Line* line) : line_(line), receiver_(line) {}
 
     // The INT 14h handler, for InstallSerialBios (context: the ExtendedSerialBios).
     static void Handle(Regs& regs, void* context);
@@ -60,6 +61,7 @@ private:
     void Configure(uint32_t rate, int dataBits, int parity, int stopBits);
 
     Line* line_;
+    LineReceiver receiver_;
     std::deque<uint8_t> received_;
     uint8_t modemControl_ = 0x03;   // DTR and RTS as the line was handed over
     bool unflushed_ = false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "pc/dos.h"
 #include "pc/machine_state.h"
 
 namespace pc {
@@ -43,6 +44,9 @@ void BootMachine(const Backends& backends) {
     machine = std::make_unique<MachineState>();
     machine->backends = backends;
     machine->currentDirectory = backends.workDirectory;
+    if (machine->currentDirectory.empty() && backends.files != nullptr) {
+        machine->currentDirectory = backends.files->WorkingDirectory();
+    }
 }
 
 void ShutdownMachine() {
@@ -55,6 +59,12 @@ bool MachineRunning() { return machine != nullptr; }
 const Backends& CurrentBackends() { return Machine().backends; }
 
 Clock& MachineClock() { return *Machine().backends.clock; }
+
+FileSystem& MachineFiles() {
+    FileSystem* files = Machine().backends.files;
+    if (files == nullptr) throw RuntimeFailure("No file system");
+    return *files;
+}
 
 void AddServiceHook(std::function<void()> hook) { Machine().hooks.push_back(std::move(hook)); }
 

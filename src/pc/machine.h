@@ -14,8 +14,11 @@ struct Backends {
     Clock* clock = nullptr;          // required
     Terminal* terminal = nullptr;    // null: no local terminal (nothing drawn, no local key)
     Line* line = nullptr;            // null: no serial hardware is wired to a caller
-    std::string workDirectory;       // absolute Linux directory that relative DOS paths start in
-    // Where DosWriteErrorLine puts its lines; null: standard error (tests capture them here).
+    FileSystem* files = nullptr;     // null: every file service fails
+    // Absolute host directory that relative DOS paths start in; empty: the working directory.
+    std::string workDirectory;
+    // Where DosWriteErrorLine puts its lines (the host: standard error; tests capture them);
+    // null: they are dropped.
     std::function<void(const std::string&)> errorOutput;
 };
 
@@ -28,6 +31,8 @@ bool MachineRunning();
 
 const Backends& CurrentBackends();
 Clock& MachineClock();
+// The machine's file system; a RuntimeFailure when it was given none.
+FileSystem& MachineFiles();
 
 // Work done at every service point (every BIOS or DOS call, port or memory access, idle wait):
 // devices move what their backends delivered and raise their interrupts. Hooks run in the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "pc/bus.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
+#include "pc/serial_hardware_state.h"
 
 namespace pc {
 
@@ -64,6 +66,10 @@ struct MachineState {
     // INT 14h.
     SerialBiosHandler serialBios = nullptr;
     void* serialBiosContext = nullptr;
+
+    // The serial devices (null until InstallSerialHardware).
+    std::unique_ptr<SerialHardware> serial;
+    std::vector<std::unique_ptr<SerialHardware>> replacedSerial;
 
     // DOS: the current drive and directory.
     int defaultDrive = 2;   // C

@@ -1,8 +1,5 @@
-// The path layer: DOS paths onto the Linux file system.
+// The path layer: DOS paths onto the host's file system.
 #include "pc/path.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -10,11 +7,6 @@
 
 namespace pc {
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
 
 // DOS folds only the letters a to z.
 char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
@@ -34,15 +26,14 @@ std::string Join(const std::string& directory, const std::string& name) {
 
 // The entry of the directory whose name equals the component without regard to case; when
 // several do, the first in byte order, so the choice never depends on the directory's order.
-bool FindWithoutCase(const std::string& directory, const std::string& component, std::string& found) {
-    DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-    if (dir == nullptr) return false;
+bool FindWithoutCase(FileSystem& files, const std::string& directory, const std::string& component,
+                     std::string& found) {
+    std::vector<std::string> names;
+    if (!files.ListDirectory(directory.empty() ? "/" : directory, names)) return false;
     std::vector<std::string> matches;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
+    for (std::string& name : names) {
         if (SameWithoutCase(name, component)) matches.push_back(std::move(name));
     }
-    closedir(dir);
     if (matches.empty()) return false;
     found = *std::min_element(matches.begin(), matches.end());
     return true;
@@ -50,7 +41,7 @@ bool FindWithoutCase(const std::string& directory, const std::string& component,
 
 }  // namespace
 
-std::string ResolveDosPath(const std::string& dosPath, const std::string& baseDirectory) {
+std::string ResolveDosPath(FileSystem& files, const std::string& dosPath, const std::string& baseDirectory) {
     std::string path = dosPath;
     std::replace(path.begin(), path.end(), '\\', '/');
     // Every drive is the root: a drive letter and colon at the start are dropped.
@@ -69,9 +60,9 @@ std::string ResolveDosPath(const std::string& dosPath, const std::string& baseDi
         start = end + 1;
         if (component.empty()) continue;
         std::string candidate = Join(result, component);
-        if (matching && !Exists(candidate)) {
+        if (matching && !files.Exists(candidate)) {
             std::string found;
-            if (FindWithoutCase(result, component, found)) candidate = Join(result, found);
+            if (FindWithoutCase(files, result, component, found)) candidate = Join(result, found);
             else matching = false;
         }
         result = std::move(candidate);

@@ -65,11 +65,10 @@ void Uart16550::Out(uint16_t port, uint8_t value) {
         if (!(value & LCR_DLAB)) ApplyLineSettings();
         break;
     case MCR: {
-        const uint8_t before = mcr_;
+        const uint8_t before = LineModemOutputs();
         mcr_ = value & MCR_MASK;
-        if ((before ^ mcr_) & (MCR_DTR | MCR_RTS)) {
-            line_->SetModemLines((mcr_ & MCR_DTR) != 0, (mcr_ & MCR_RTS) != 0);
-        }
+        const uint8_t after = LineModemOutputs();
+        if (before != after) line_->SetModemLines((after & MCR_DTR) != 0, (after & MCR_RTS) != 0);
         break;
     }
     case SCR: scr_ = value; break;
@@ -81,20 +80,14 @@ void Uart16550::Out(uint16_t port, uint8_t value) {
 void Uart16550::Service() {
     // Only a port whose DTR is raised takes the caller's bytes: the other UARTs on the same
     // line must not steal them. Whatever the receiver has no room for waits in the line.
-    if (mcr_ & MCR_DTR) {
+    // In loopback the receiver hears only the transmitter.
+    if ((mcr_ & MCR_DTR) && !(mcr_ & MCR_LOOP)) {
         const size_t room = ReceiveCapacity() - rxCount_;
-        // A line found empty is asked again only once its input epoch has moved: every
-        // register access is a service point, and each look would be a system call.
-        const uint64_t epoch = line_->InputEpoch();
-        if (room > 0 && (epoch == 0 || epoch != emptyAtEpoch_)) {
-            std::array<uint8_t, kFifoSize> incoming{};
-            const size_t n = line_->Read(incoming.data(), room);
-            emptyAtEpoch_ = n == 0 ? epoch : 0;
-            if (n > 0) NoteInputArrived();
-            for (size_t i = 0; i < n && rxCount_ < ReceiveCapacity(); ++i) {
-                rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = incoming[i];
-                ++rxCount_;
-            }
+        std::array<uint8_t, kFifoSize> incoming{};
+        const size_t n = receiver_.Take(incoming.data(), room);
+        for (size_t i = 0; i < n && rxCount_ < ReceiveCapacity(); ++i) {
+            rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = incoming[i];
+            ++rxCount_;
         }
     }
     if (ier_ & IER_MSI) RefreshModemStatus();
@@ -124,10 +117,18 @@ void Uart16550::ClearReceiveFifo() {
 
 void Uart16550::Transmit(uint8_t value) {
     // The byte leaves at once: the holding register is empty again before the next access.
-    // FIXME: loopback (MCR_LOOP) is not modelled; the byte goes to the line all the same.
+    // In loopback it comes back as received instead (lost, as an overrun, when the receiver
+    // is full) and the line hears nothing.
+    thrInterruptPending_ = true;
+    if (mcr_ & MCR_LOOP) {
+        if (rxCount_ < ReceiveCapacity()) {
+            rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = value;
+            ++rxCount_;
+        }
+        return;
+    }
     line_->Write(&value, 1);
     unflushed_ = true;
-    thrInterruptPending_ = true;
 }
 
 uint8_t Uart16550::LineStatus() const {
@@ -144,17 +145,35 @@ uint8_t Uart16550::ReadModemStatus() {
     return value;
 }
 
-void Uart16550::RefreshModemStatus() {
+uint8_t Uart16550::LineModemOutputs() const {
+    return (mcr_ & MCR_LOOP) ? 0 : uint8_t(mcr_ & (MCR_DTR | MCR_RTS));
+}
+
+uint8_t Uart16550::ModemInputs() {
+    uint8_t inputs = 0;
+    if (mcr_ & MCR_LOOP) {
+        // Loopback wires the control outputs to the status inputs inside the chip.
+        if (mcr_ & MCR_RTS) inputs |= MSR_CTS;
+        if (mcr_ & MCR_DTR) inputs |= MSR_DSR;
+        if (mcr_ & MCR_OUT1) inputs |= MSR_RI;
+        if (mcr_ & MCR_OUT2) inputs |= MSR_DCD;
+        return inputs;
+    }
     const bool carrier = line_->Carrier();
     // The modem is ready (DSR) while it holds the call.
-    uint8_t inputs = 0;
     if (line_->ClearToSend()) inputs |= MSR_CTS;
     if (carrier) inputs |= MSR_DSR | MSR_DCD;
+    return inputs;
+}
+
+void Uart16550::RefreshModemStatus() {
+    const uint8_t inputs = ModemInputs();
     uint8_t deltas = msr_ & MSR_DELTAS;
     if (modemStatusKnown_) {
-        const uint8_t changed = uint8_t((msr_ ^ inputs) & (MSR_CTS | MSR_DSR | MSR_DCD));
+        const uint8_t changed = uint8_t((msr_ ^ inputs) & (MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD));
         if (changed & MSR_CTS) deltas |= MSR_DCTS;
         if (changed & MSR_DSR) deltas |= MSR_DDSR;
+        if ((changed & MSR_RI) && !(inputs & MSR_RI)) deltas |= MSR_TERI;   // the trailing edge
         if (changed & MSR_DCD) deltas |= MSR_DDCD;
     }
     modemStatusKnown_ = true;

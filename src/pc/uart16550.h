@@ -7,6 +7,7 @@
 
 #include "pc/backends.h"
 #include "pc/bus.h"
+#include "pc/line_receiver.h"
 
 namespace pc {
 
@@ -60,10 +61,12 @@ constexpr uint8_t LSR_TRANSMITTER_EMPTY = 0x40;
 
 constexpr uint8_t MSR_DCTS = 0x01;   // delta clear to send
 constexpr uint8_t MSR_DDSR = 0x02;   // delta data set ready
+constexpr uint8_t MSR_TERI = 0x04;   // trailing edge of the ring indicator
 constexpr uint8_t MSR_DDCD = 0x08;   // delta data carrier detect
 constexpr uint8_t MSR_DELTAS = 0x0F;
 constexpr uint8_t MSR_CTS = 0x10;
 constexpr uint8_t MSR_DSR = 0x20;
+constexpr uint8_t MSR_RI = 0x40;
 constexpr uint8_t MSR_DCD = 0x80;
 
 constexpr size_t kFifoSize = 16;
@@ -73,7 +76,7 @@ constexpr uint32_t kDivisorClock = 115200;
 
 class Uart16550 : public PortDevice {
 public:
-    explicit Uart16550(Line* line) : line_(line) {}
+    explicit Uart16550(Line* line) : line_(line), receiver_(line) {}
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -94,7 +97,6 @@ public:
     size_t ReceiveFifoCount() const { return rxCount_; }
 
 private:
-    uint64_t emptyAtEpoch_ = 0;   // the line's input epoch when it was last found empty
     size_t ReceiveCapacity() const { return (fcr_ & uart::FCR_ENABLE_FIFO) ? uart::kFifoSize : 1; }
     uint8_t TakeReceived();
     void ClearReceiveFifo();
@@ -102,11 +104,16 @@ private:
     uint8_t LineStatus() const;
     uint8_t ReadModemStatus();
     void RefreshModemStatus();
+    // The status inputs: the line's, or in loopback the chip's own control outputs.
+    uint8_t ModemInputs();
+    // DTR and RTS as the line sees them: held inactive in loopback.
+    uint8_t LineModemOutputs() const;
     uint8_t InterruptIdentification() const;
     void ApplyLineSettings();
     void UpdateIrq();
 
     Line* line_;
+    LineReceiver receiver_;
     uint8_t dll_ = 0, dlm_ = 0;   // 0: no rate programmed yet
     uint8_t ier_ = 0;
     uint8_t fcr_ = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/descriptor.h"
 
 namespace e2e {
 namespace {
@@ -137,17 +138,10 @@ public:
     }
     // Takes one piece of what has arrived, waiting at most timeoutMs for it; false when none came.
     bool Take(int timeoutMs = 0) {
-        pollfd readable{fd_, POLLIN, 0};
-        if (ended_ || poll(&readable, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            received_.append(buffer, size_t(n));
-            return true;
-        }
-        // A socket's end, or EIO once a pseudo-terminal's slave side is closed.
-        if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
-        return false;
+        if (ended_) return false;
+        const sim::ReadOutcome outcome = sim::ReadAvailable(fd_, received_, timeoutMs);
+        ended_ = outcome == sim::ReadOutcome::Ended;
+        return outcome == sim::ReadOutcome::Bytes;
     }
     void Send(const std::string& bytes) {
         size_t done = 0;

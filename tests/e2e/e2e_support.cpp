@@ -159,16 +159,7 @@ std::string ShellQuote(const std::string& word) {
 
 // --- TempDir ---
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velora-e2e-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    path_ = made ? made : "";
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-}
+TempDir::TempDir() : directory_("e2e"), path_(directory_.path()) {}
 
 void TempDir::CopyExamples() const {
     for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples")) {

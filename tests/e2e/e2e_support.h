@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_directory.h"
+
 namespace e2e {
 
 // Long enough for any run of the door on a loaded machine.
@@ -22,7 +24,6 @@ std::string SourceDir();
 class TempDir {
 public:
     TempDir();
-    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -36,7 +37,8 @@ public:
     bool Exists(const std::string& name) const;
 
 private:
-    std::string path_;
+    sim::TemporaryDirectory directory_;
+    const std::string& path_;
 };
 
 struct ExitStatus {

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "chat/farewell.h"
+#include "chat/chat_log.h"
 #include "chat/texts.h"
 #include "e2e/e2e_support.h"
 #include "support/session.h"

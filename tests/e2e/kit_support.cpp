@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/descriptor.h"
+
 extern char** environ;
 
 namespace e2e::kit {
@@ -92,15 +94,8 @@ bool ReadUntil(int fd, std::string& buffer, const Condition& done, int seconds) 
     while (!done(buffer)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Steady::now()).count();
         if (left <= 0) return false;
-        pollfd readable{fd, POLLIN, 0};
-        if (poll(&readable, 1, int(std::min<long long>(left, 200))) <= 0) continue;
-        char bytes[4096];
-        const ssize_t n = read(fd, bytes, sizeof bytes);
-        if (n > 0) {
-            buffer.append(bytes, size_t(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return done(buffer);   // the end (a pty's master reads EIO once the slave is gone)
-        }
+        const int wait = int(std::min<long long>(left, 200));
+        if (sim::ReadAvailable(fd, buffer, wait) == sim::ReadOutcome::Ended) return done(buffer);
     }
     return true;
 }

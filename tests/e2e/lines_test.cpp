@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/descriptor.h"
 
 namespace {
 
@@ -66,15 +67,9 @@ using e2e::FreeLoopbackPort;
 bool ReadUntil(int fd, std::string& received, const std::string& text) {
     for (int waited = 0; waited < e2e::kGenerousSeconds * 10;) {
         if (received.find(text) != std::string::npos) return true;
-        pollfd readable{fd, POLLIN, 0};
-        if (poll(&readable, 1, 100) == 0) {
-            ++waited;
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        received.append(buffer, static_cast<size_t>(n));
+        const sim::ReadOutcome outcome = sim::ReadAvailable(fd, received, 100);
+        if (outcome == sim::ReadOutcome::Ended) break;
+        if (outcome == sim::ReadOutcome::Nothing) ++waited;
     }
     return received.find(text) != std::string::npos;
 }

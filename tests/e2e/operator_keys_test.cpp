@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/descriptor.h"
 
 namespace e2e {
 namespace {
@@ -107,16 +108,10 @@ private:
         return found;
     }
     bool Take(int timeoutMs) {
-        pollfd readable{fd_, POLLIN, 0};
-        if (ended_ || poll(&readable, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            received_.append(buffer, size_t(n));
-            return true;
-        }
-        if (n == 0 || errno != EINTR) ended_ = true;
-        return false;
+        if (ended_) return false;
+        const sim::ReadOutcome outcome = sim::ReadAvailable(fd_, received_, timeoutMs);
+        ended_ = outcome == sim::ReadOutcome::Ended;
+        return outcome == sim::ReadOutcome::Bytes;
     }
     int fd_;
     std::string received_;

@@ -13,6 +13,8 @@
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
+#include "support/host_files.h"
+#include "support/temporary_directory.h"
 
 namespace sim {
 namespace {
@@ -20,12 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kCrLf = "\r\n";
-
-std::string MakeTemporaryDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "velora-session-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-    return pattern;
-}
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -54,16 +50,14 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 }
 
 // Everything a run sets up comes down again, in reverse, whatever way the run ends.
+// The directory goes last, after the machine that works in it.
 struct SessionTeardown {
-    std::string directory;
+    TemporaryDirectory directory{"session"};
     bool randomSet = false;
     ~SessionTeardown() {
         pc::ShutdownMachine();
         if (randomSet) chat::SetRandomSource(nullptr);
-        if (!directory.empty() && getenv("VELORA_KEEP_SESSION") == nullptr) {
-            std::error_code ignored;
-            fs::remove_all(directory, ignored);
-        }
+        if (getenv("VELORA_KEEP_SESSION") != nullptr) directory.Keep();
     }
 };
 
@@ -87,8 +81,7 @@ std::vector<std::pair<pc::LocalMicros, uint16_t>> KeysFor(pc::LocalMicros at, co
 SessionResult RunSession(const SessionOptions& options) {
     SessionResult result;
     SessionTeardown teardown;
-    teardown.directory = MakeTemporaryDirectory();
-    const std::string directory = teardown.directory;
+    const std::string directory = teardown.directory.path();
     for (const auto& [name, bytes] : options.files) WriteFile(fs::path(directory) / name, bytes);
 
     SimClock clock(options.start, options.timeLimit);
@@ -114,6 +107,7 @@ SessionResult RunSession(const SessionOptions& options) {
     backends.clock = &clock;
     backends.terminal = terminal ? &*terminal : nullptr;
     backends.line = line ? &*line : nullptr;
+    backends.files = &sim::HostFileSystem();
     backends.workDirectory = directory;
     backends.errorOutput = [&result](const std::string& text) { result.errorLines.push_back(text); };
     pc::BootMachine(backends);

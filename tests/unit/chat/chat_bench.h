@@ -3,8 +3,6 @@
 // colours, and a scripted generator in place of the engine's own.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +13,8 @@
 #include "chat/conversation.h"
 #include "chat/random.h"
 #include "chat/respond.h"
+#include "chat/reset.h"
+#include "chat/settings.h"
 #include "chat/typing.h"
 #include "chat/velora.h"
 #include "door/session.h"
@@ -22,8 +22,10 @@
 #include "drivers/console.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
+#include "support/host_files.h"
 #include "support/session.h"
 #include "support/sim.h"
+#include "support/temporary_directory.h"
 
 namespace chattest {
 
@@ -76,17 +78,16 @@ class ChatBench {
 public:
     explicit ChatBench(const std::map<std::string, std::string>& files = {})
         : clock_(sim::DefaultStart()), terminal_(clock_) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velora-chat-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) directory_ = pattern;
         for (const auto& [name, bytes] : files) WriteFile(name, bytes);
 
         pc::Backends backends;
         backends.clock = &clock_;
         backends.terminal = &terminal_;
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = directory_;
         pc::BootMachine(backends);
 
-        door::ResetDoorLayer();
+        chat::ResetChatLayer();   // the engine, the door layer and its drivers
         door::InitClock();
         door::DoorSession& s = door::session;
         s.localMode = 1;
@@ -102,11 +103,8 @@ public:
         s.sysopName = "Jane Doe";
         drivers::ConsoleSetLocalFlag(&s.localMode);
 
-        chat::personaName = "Velora";
-        chat::typingSpeed = 0;
-        chat::ResetConversation();
-        chat::ResetTyping();
-        chat::ResetResponses();
+        chat::settings.personaName = "Velora";
+        chat::settings.typingSpeed = 0;
         chat::SetRandomSource(&random);
         start_ = clock_.Now();
     }
@@ -114,8 +112,6 @@ public:
     ~ChatBench() {
         chat::SetRandomSource(nullptr);
         pc::ShutdownMachine();
-        std::error_code ignored;
-        if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
     }
 
     ChatBench(const ChatBench&) = delete;
@@ -148,7 +144,8 @@ public:
 private:
     sim::SimClock clock_;
     sim::ScriptedTerminal terminal_;
-    std::string directory_;
+    sim::TemporaryDirectory temporary_{"chat"};
+    const std::string& directory_ = temporary_.path();
     pc::LocalMicros start_ = 0;
 };
 

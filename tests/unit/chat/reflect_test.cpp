@@ -1,5 +1,6 @@
 // Pronoun reflection: the swap, the phrase fix-ups, the prepositions and the clean-up.
 #include "chat/reflect.h"
+#include "chat/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +81,12 @@ TEST(ReflectLine, PrepositionsTakeEffectOnlyInCapitalsAndAsWritten) {
 
 TEST(ReflectLine, PersonaNameInCapitalsIsReplaced) {
     ChatBench bench({{"preposit.dat", Lines({"TO"})}});
-    chat::personaName = "VELORA";
+    chat::settings.personaName = "VELORA";
     EXPECT_EQ(chat::ReflectLine("i talked to velora\r"), "You talked to from me.");
-    chat::personaName = "Velora";
+    chat::settings.personaName = "Velora";
     EXPECT_EQ(chat::ReflectLine("i talked to velora\r"), "You talked to velora.");
     // An empty name is nowhere in particular: it does not put "from me" in front of everything.
-    chat::personaName = "";
+    chat::settings.personaName = "";
     EXPECT_EQ(chat::ReflectLine("i talked to velora\r"), "You talked to velora.");
 }
 

@@ -1,5 +1,6 @@
 // The persona's typing: pauses, key echo, the wrap near column 68, typos and corrections.
 #include "chat/typing.h"
+#include "chat/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(TypeText, PausesPerStyle) {
     for (const PauseCase& c : kPauses) {
         ChatBench bench;
         bench.random = ScriptedRandom(c.draws, c.fallback);
-        chat::typingSpeed = c.speed;
+        chat::settings.typingSpeed = c.speed;
         chat::TypeText("Hi", c.style);
         EXPECT_EQ(bench.StepsSoFar(), c.steps) << c.name;
         EXPECT_EQ(bench.Row(0), "Hi") << c.name;
@@ -133,7 +134,7 @@ TEST(TypeText, WrapColumnStartsAfreshWithEveryText) {
 
 TEST(TypeText, TypoIsRubbedOutAfterTheCorrectionPause) {
     ChatBench bench;
-    chat::typingSpeed = 100;
+    chat::settings.typingSpeed = 100;
     // pause 1, typo (x = 20), letter x, corrected (y = 1), correction pause 51, then the right letter
     bench.random = ScriptedRandom({0.0, 0.95, ScriptedRandom::For(24, 26), 0.0, 0.5, 0.0, 0.0}, 0.0);
     chat::TypeText("a", TypingStyle::Answer);
@@ -144,7 +145,7 @@ TEST(TypeText, TypoIsRubbedOutAfterTheCorrectionPause) {
 
 TEST(TypeText, UncorrectedTypoStaysBeforeTheRightLetter) {
     ChatBench bench;
-    chat::typingSpeed = 100;
+    chat::settings.typingSpeed = 100;
     // typo x = 19, letter x, left standing (y = 58): no correction pause
     bench.random = ScriptedRandom({0.0, 0.9, ScriptedRandom::For(24, 26), ScriptedRandom::For(58, 60), 0.0, 0.0}, 0.0);
     chat::TypeText("a", TypingStyle::Answer);
@@ -163,7 +164,7 @@ TEST(TypeText, EveryTypoAttemptCountsTowardsTheWrap) {
 
 TEST(TypeText, EmptyTextTypesNothing) {
     ChatBench bench;
-    chat::typingSpeed = 1000;
+    chat::settings.typingSpeed = 1000;
     chat::TypeText("", TypingStyle::Answer);
     EXPECT_EQ(bench.StepsSoFar(), 0);
     EXPECT_EQ(bench.random.Draws(), 0);

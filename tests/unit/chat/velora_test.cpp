@@ -1,5 +1,6 @@
 // Start-up and greeting, run as whole local sessions in virtual time.
 #include "chat/velora.h"
+#include "chat/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(RunVelora, TypingSpeedRoundsHalvesToEven) {
         auto options = ChatSession(text, {{Seconds(1), "bye\r"}}, &random);
         const auto result = sim::RunSession(options);
         EXPECT_EQ(result.exitCode, 0) << text;
-        EXPECT_EQ(chat::typingSpeed, speed) << text;
+        EXPECT_EQ(chat::settings.typingSpeed, speed) << text;
     }
 }
 

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "support/host_files.h"
 #include "support/session.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -80,16 +82,6 @@ Finding ParseFinding(const std::string& line) {
 
 class CheckerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velora-check-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(directory, error);
-    }
 
     void Write(const Files& files) {
         for (const auto& [name, bytes] : files) {
@@ -103,7 +95,7 @@ protected:
     Result Check(const std::string& configPath = "velora.cfg", const std::string& nodeDir = "") {
         std::ostringstream out;
         Result result;
-        result.exitCode = host::RunCheck(configPath, nodeDir, directory, out);
+        result.exitCode = check::RunCheck(sim::HostFileSystem(), configPath, nodeDir, directory, out);
         result.output = out.str();
         std::istringstream lines(result.output);
         std::string line;
@@ -114,7 +106,8 @@ protected:
         return result;
     }
 
-    std::string directory;
+    sim::TemporaryDirectory temporary{"check"};
+    const std::string directory = temporary.path();
 };
 
 // One broken file (or a pair that only breaks together) and the one finding it gives.
@@ -512,7 +505,7 @@ TEST_F(CheckerTest, ThreeArgumentFormChecksTheCurrentDirectory) {
     const fs::path previous = fs::current_path();
     fs::current_path(directory);
     std::ostringstream out;
-    const int code = host::RunCheck("velora.cfg", "", out);
+    const int code = check::RunCheck(sim::HostFileSystem(), "velora.cfg", "", out);
     fs::current_path(previous);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out.str(), "velora --check: no findings\n");

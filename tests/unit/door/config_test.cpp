@@ -90,13 +90,17 @@ TEST(DoorConfigTest, WithoutLocalTerminalTheMessageAlsoGoesToTheErrorOutput) {
 }
 
 TEST(DoorConfigTest, InterfaceLettersAndTheLinesTheyLeave) {
-    const std::pair<const char*, int16_t> cases[] = {
-        {"STANDARD", 0}, {"standard", 0}, {"Std", 0}, {"s", 0}, {"digi", 1}, {"DIGIBOARD", 1}, {"int14", 2}, {"I", 2},
+    using drivers::InterfaceType;
+    const std::pair<const char*, InterfaceType> cases[] = {
+        {"STANDARD", InterfaceType::Uart},     {"standard", InterfaceType::Uart},
+        {"Std", InterfaceType::Uart},          {"s", InterfaceType::Uart},
+        {"digi", InterfaceType::DigiBoard},    {"DIGIBOARD", InterfaceType::DigiBoard},
+        {"int14", InterfaceType::ExtendedBios}, {"I", InterfaceType::ExtendedBios},
     };
     for (const auto& [line, type] : cases) {
         doortest::DoorMachine machine;
         machine.WriteFile("VELORA.CFG", Config(11, line));
-        session.interfaceType = 7;
+        session.interfaceType = InterfaceType(7);
         ASSERT_EQ(machine.ExitCodeOf([&] { door::ReadConfig("VELORA.CFG"); }), -1) << line;
         EXPECT_EQ(session.interfaceType, type) << line;
         EXPECT_EQ(session.localMode, 1);
@@ -108,10 +112,10 @@ TEST(DoorConfigTest, InterfaceLettersAndTheLinesTheyLeave) {
         EXPECT_EQ(session.digiIoPort, 0x320);
         EXPECT_EQ(session.channelNumber, 1);
         // The file stays open at line 9 for the chat engine.
-        EXPECT_EQ(door::ReadConfigLine(9), "unused");
-        EXPECT_EQ(door::ReadConfigLine(10), "Velora");
-        EXPECT_EQ(door::ReadConfigLine(11), "3000");
-        door::CloseConfig();
+        const door::ChatEngineLines lines = door::HandOverChatEngineLines();
+        EXPECT_EQ(lines.line9, "unused");
+        EXPECT_EQ(lines.personaName, "Velora");
+        EXPECT_EQ(lines.typingSpeed, "3000");
     }
 }
 
@@ -125,7 +129,7 @@ TEST(DoorConfigTest, LineThreeIsOneNumberFieldAndLaterLinesKeepTheirPlace) {
     ASSERT_EQ(machine.ExitCodeOf([&] { door::ReadConfig("VELORA.CFG"); }), -1);
     EXPECT_EQ(session.comIrq, 5);
     EXPECT_EQ(session.comBaseAddress, 0x2E8);
-    EXPECT_EQ(session.interfaceType, 0);
+    EXPECT_EQ(session.interfaceType, drivers::InterfaceType::Uart);
     EXPECT_EQ(session.channelNumber, 2);
 }
 
@@ -139,9 +143,7 @@ TEST(DoorConfigTest, MissingChatEngineLinesStopWithTheirMessage) {
         doortest::DoorMachine machine({.start = kStart});
         machine.WriteFile("VELORA.CFG", Config(lines));
         ASSERT_EQ(machine.ExitCodeOf([&] { door::ReadConfig("VELORA.CFG"); }), -1);
-        const int code = machine.ExitCodeOf([&] {
-            for (int line = 9; line <= 11; ++line) door::ReadConfigLine(line);
-        });
+        const int code = machine.ExitCodeOf([] { door::HandOverChatEngineLines(); });
         EXPECT_EQ(code, 0) << lines;
         EXPECT_EQ(machine.Row(2), message);
         EXPECT_EQ(machine.Cursor(), std::make_pair(4, 0));
@@ -233,10 +235,7 @@ TEST_F(InitDoorTest, StopAfterThePortIsOpenReleasesIt) {
     ASSERT_EQ(machine.ExitCodeOf([] { door::INITDOOR(); }), -1);
     ASSERT_NE(pc::DosGetVector(0x0C), nullptr) << "the UART's interrupt handler is installed";
     machine.line->ClearReceived();
-    const int code = machine.ExitCodeOf([] {
-        door::ReadConfigLine(9);
-        door::ReadConfigLine(10);
-    });
+    const int code = machine.ExitCodeOf([] { door::HandOverChatEngineLines(); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(pc::DosGetVector(0x0C), nullptr) << "the port was closed";
     EXPECT_EQ(machine.line->Received(), "") << "the message is for the local screen only";

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 #include "door/session.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
+#include "support/host_files.h"
 #include "support/sim.h"
+#include "support/temporary_directory.h"
 
 namespace doortest {
 
@@ -31,16 +31,14 @@ struct MachineOptions {
 class DoorMachine {
 public:
     explicit DoorMachine(const MachineOptions& options = {})
-        : clock(options.start, sim::Seconds(3600)) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velora-door-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary directory";
-        directory = pattern;
+        : clock(options.start, sim::Seconds(3600)), directory(temporary.path()) {
         if (options.withTerminal) terminal = std::make_unique<sim::ScriptedTerminal>(clock);
         if (options.withLine) line = std::make_unique<sim::ScriptedLine>(clock);
         pc::Backends backends;
         backends.clock = &clock;
         backends.terminal = terminal.get();
         backends.line = line.get();
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = directory.string();
         backends.errorOutput = [this](const std::string& text) { errorLines.push_back(text); };
         pc::BootMachine(backends);
@@ -50,8 +48,6 @@ public:
     ~DoorMachine() {
         door::ResetDoorLayer();
         pc::ShutdownMachine();
-        std::error_code ignored;
-        std::filesystem::remove_all(directory, ignored);
     }
     DoorMachine(const DoorMachine&) = delete;
     DoorMachine& operator=(const DoorMachine&) = delete;
@@ -80,6 +76,7 @@ public:
     sim::SimClock clock;
     std::unique_ptr<sim::ScriptedTerminal> terminal;
     std::unique_ptr<sim::ScriptedLine> line;
+    sim::TemporaryDirectory temporary{"door"};
     std::filesystem::path directory;
     std::vector<std::string> errorLines;   // what DosWriteErrorLine wrote
 };

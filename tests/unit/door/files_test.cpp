@@ -10,6 +10,7 @@
 #include <string>
 
 #include "door/doorio.h"
+#include "door/putchar.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "door_machine.h"

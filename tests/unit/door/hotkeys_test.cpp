@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "door/files.h"
 #include "door/session.h"
 #include "door/status.h"
 #include "operator_machine.h"
@@ -123,7 +124,7 @@ TEST_F(HotKeysTest, F5ShellTimeIsCreditedAndTheDirectoryPutBack) {
 TEST_F(HotKeysTest, F5ShellThatCannotStartIsARunTimeFailure) {
     machine.terminal.SetShellResult(false);
     int16_t result = 0;
-    EXPECT_THROW(door::RunHotKey(kF5, result), pc::RuntimeFailure);
+    EXPECT_THROW(door::RunHotKey(kF5, result), door::RuntimeFailure);
 }
 
 }  // namespace

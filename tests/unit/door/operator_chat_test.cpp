@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/operator_chat.h"
 #include "door/session.h"
 #include "door/status.h"
 #include "operator_machine.h"

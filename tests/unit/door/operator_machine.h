@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "door/doorio.h"
-#include "door/hotkeys.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "drivers/console.h"
@@ -20,6 +19,7 @@
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
+#include "support/host_files.h"
 #include "support/sim.h"
 
 namespace operator_test {
@@ -38,6 +38,7 @@ public:
         backends.clock = &clock;
         backends.terminal = &terminal;
         backends.line = &line;
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = directory;
         backends.errorOutput = [](const std::string&) {};
         pc::BootMachine(backends);

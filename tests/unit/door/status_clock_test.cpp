@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "door/hotkeys.h"
 #include "door/session.h"
 #include "door/status.h"
+#include "door/status_clock.h"
 #include "operator_machine.h"
 
 namespace {
@@ -67,7 +67,7 @@ TEST_F(StatusClockTest, FirstCallOnlyStartsTheClockAndResetStartsItAgain) {
     door::TickClock();   // first call: no update however long since the page was drawn
     EXPECT_EQ(ClockCells(), "14:05");
 
-    door::ResetHotKeyState();
+    door::ResetStatusClock();
     machine.clock.Advance(sim::Minutes(3));
     door::TickClock();   // started afresh
     EXPECT_EQ(ClockCells(), "14:05");

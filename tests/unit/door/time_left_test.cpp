@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "door/hotkeys.h"
 #include "door/session.h"
+#include "door/time_left.h"
 #include "operator_machine.h"
 
 namespace {

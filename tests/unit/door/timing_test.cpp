@@ -15,6 +15,7 @@
 #include "drivers/console.h"
 #include "drivers/serial.h"
 #include "pc/interrupts.h"
+#include "support/host_files.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ TEST(DoorTimingTest, GettimeNeverJumpsADayAheadWhenMidnightPassesWhileItReads) {
         SteppingClock clock(sim::LocalTime(2026, 12, 23, 0, 0, 0) - before);
         pc::Backends backends;
         backends.clock = &clock;
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = "/";
         pc::BootMachine(backends);
         const int64_t value = door::GETTIME();

@@ -12,6 +12,7 @@
 #include "pc/bus.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
+#include "support/host_files.h"
 #include "support/sim.h"
 
 namespace serialtest {
@@ -44,6 +45,7 @@ protected:
         backends.clock = &clock;
         backends.terminal = &terminal;
         backends.line = withLine ? &line : nullptr;
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = "/";
         pc::BootMachine(backends);
         pc::InstallSerialHardware(config);

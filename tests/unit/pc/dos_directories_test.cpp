@@ -1,13 +1,12 @@
 // DOS drive and directory services over the machine's own current directory.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "pc/dos.h"
 #include "pc_fixture.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -16,14 +15,10 @@ namespace fs = std::filesystem;
 class DosDirectoriesTest : public pctest::MachineTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velora-dirs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         fs::create_directories(dir + "/Bbs/Doors");
         std::ofstream(dir + "/Bbs/Doors/here.txt") << "x";
         Boot(true, dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     static std::string Dos(std::string linux) {
         for (char& c : linux) if (c == '/') c = '\\';
@@ -34,7 +29,8 @@ protected:
         EXPECT_TRUE(pc::DosGetCurrentDirectory(0, path));
         return path;
     }
-    std::string dir;
+    sim::TemporaryDirectory temporary{"dirs"};
+    const std::string dir = temporary.path();
 };
 
 TEST_F(DosDirectoriesTest, CurrentDirectoryHasNoDriveNorOuterBackslashes) {

@@ -11,6 +11,7 @@
 
 #include "pc/dos.h"
 #include "pc_fixture.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -19,12 +20,8 @@ namespace fs = std::filesystem;
 class DosFilesTest : public pctest::MachineTest {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velora-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         Boot(true, dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Write(const std::string& name, const std::string& bytes) {
         std::ofstream out(dir + "/" + name, std::ios::binary);
@@ -44,7 +41,8 @@ protected:
         EXPECT_THROW(file.ReadLine(), pc::RuntimeFailure);
         return lines;
     }
-    std::string dir;
+    sim::TemporaryDirectory temporary{"files"};
+    const std::string dir = temporary.path();
 };
 
 TEST_F(DosFilesTest, LineEnds) {

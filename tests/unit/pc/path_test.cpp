@@ -1,12 +1,12 @@
 // The path layer: DOS paths onto Linux directories, case-insensitive where needed.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "pc/path.h"
+#include "support/host_files.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -15,16 +15,13 @@ namespace fs = std::filesystem;
 class PathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "velora-path-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        base = pattern;
         fs::create_directories(base + "/Node1/Doors");
         std::ofstream(base + "/Node1/door.sys") << "x";
         std::ofstream(base + "/Node1/Doors/keyword1.txt") << "x";
         std::ofstream(base + "/velora.cfg") << "x";
     }
-    void TearDown() override { fs::remove_all(base); }
-    std::string base;
+    sim::TemporaryDirectory temporary{"path"};
+    const std::string base = temporary.path();
 };
 
 TEST_F(PathTest, Resolves) {
@@ -40,34 +37,34 @@ TEST_F(PathTest, Resolves) {
         {"NODE1\\MISSING\\DOOR.SYS", base + "/Node1/MISSING/DOOR.SYS"},
         {"", base},
     };
-    for (const Case& c : cases) EXPECT_EQ(pc::ResolveDosPath(c.dos, base), c.linux) << c.dos;
+    for (const Case& c : cases) EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), c.dos, base), c.linux) << c.dos;
 }
 
 TEST_F(PathTest, DriveLetterIsDroppedAndEveryDriveIsTheRoot) {
     const std::string dosBase = base;   // an absolute Linux path written the DOS way
     std::string dos = "C:" + dosBase + "\\NODE1\\DOOR.SYS";
     for (char& c : dos) if (c == '/') c = '\\';
-    EXPECT_EQ(pc::ResolveDosPath(dos, "/nowhere"), base + "/Node1/door.sys");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), dos, "/nowhere"), base + "/Node1/door.sys");
     dos[0] = 'd';
-    EXPECT_EQ(pc::ResolveDosPath(dos, "/nowhere"), base + "/Node1/door.sys");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), dos, "/nowhere"), base + "/Node1/door.sys");
     // A drive without a backslash is relative to the base.
-    EXPECT_EQ(pc::ResolveDosPath("C:VELORA.CFG", base), base + "/velora.cfg");
-    EXPECT_EQ(pc::ResolveDosPath("\\", base), "/");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), "C:VELORA.CFG", base), base + "/velora.cfg");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), "\\", base), "/");
 }
 
 TEST_F(PathTest, ExactNameWinsOverCaseInsensitiveMatch) {
     std::ofstream(base + "/DOOR.SYS") << "upper";
     std::ofstream(base + "/door.sys") << "lower";
-    EXPECT_EQ(pc::ResolveDosPath("door.sys", base), base + "/door.sys");
-    EXPECT_EQ(pc::ResolveDosPath("DOOR.SYS", base), base + "/DOOR.SYS");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), "door.sys", base), base + "/door.sys");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), "DOOR.SYS", base), base + "/DOOR.SYS");
     // Neither spelling exists exactly: the first in byte order, so runs are repeatable.
-    EXPECT_EQ(pc::ResolveDosPath("Door.Sys", base), base + "/DOOR.SYS");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), "Door.Sys", base), base + "/DOOR.SYS");
 }
 
 TEST_F(PathTest, OnlyAsciiLettersFoldCase) {
     std::ofstream(base + "/\x84t\xE9.txt") << "x";   // code page 437 bytes
-    EXPECT_EQ(pc::ResolveDosPath("\x84T\xE9.TXT", base), base + "/\x84t\xE9.txt");
-    EXPECT_EQ(pc::ResolveDosPath("\x8Et\xE9.txt", base), base + "/\x8Et\xE9.txt");   // no fold above 127
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), "\x84T\xE9.TXT", base), base + "/\x84t\xE9.txt");
+    EXPECT_EQ(pc::ResolveDosPath(sim::HostFileSystem(), "\x8Et\xE9.txt", base), base + "/\x8Et\xE9.txt");   // no fold above 127
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/machine.h"
+#include "support/host_files.h"
 #include "support/sim.h"
 
 namespace pctest {
@@ -21,6 +22,7 @@ protected:
         backends.clock = &clock;
         backends.terminal = withTerminal ? &terminal : nullptr;
         backends.line = &line;
+        backends.files = &sim::HostFileSystem();
         backends.workDirectory = std::move(workDirectory);
         backends.errorOutput = [this](const std::string& text) { errorLines.push_back(text); };
         pc::BootMachine(backends);

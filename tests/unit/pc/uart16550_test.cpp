@@ -165,6 +165,39 @@ TEST_F(Uart16550Test, ModemLinesGoToTheLineWhenTheyChange) {
     EXPECT_TRUE(line.ModemLineCalls()[1].dtr && !line.ModemLineCalls()[1].rts);
 }
 
+// Loopback, as on the 16550: the transmitter feeds the receiver and the line hears nothing;
+// the status inputs follow the control outputs; DTR and RTS go inactive on the line and come
+// back when loopback ends.
+TEST_F(Uart16550Test, LoopbackTurnsTheTransmitterIntoTheReceiver) {
+    Out(FCR, FCR_ENABLE_FIFO);
+    Out(MCR, MCR_DTR | MCR_RTS);
+    line.AddInput(clock.Now(), "x");
+    Out(MCR, MCR_LOOP | MCR_DTR | MCR_RTS);
+    In(MSR);
+    Out(THR, 'A');
+    Out(THR, 'B');
+    uart.Service();
+    EXPECT_EQ(line.Received(), "");
+    EXPECT_EQ(line.InputPending(), 1u);   // the line's byte is not heard
+    EXPECT_EQ(In(LSR) & LSR_DATA_READY, LSR_DATA_READY);
+    EXPECT_EQ(In(RBR), 'A');
+    EXPECT_EQ(In(RBR), 'B');
+    EXPECT_EQ(In(LSR) & LSR_DATA_READY, 0);
+    EXPECT_EQ(In(MSR), MSR_CTS | MSR_DSR);
+    Out(MCR, MCR_LOOP | MCR_OUT1 | MCR_OUT2);
+    EXPECT_EQ(In(MSR), MSR_RI | MSR_DCD | MSR_DCTS | MSR_DDSR | MSR_DDCD);
+    Out(MCR, MCR_LOOP);
+    EXPECT_EQ(In(MSR), MSR_TERI | MSR_DDCD);   // RI falling: the trailing edge
+    Out(MCR, MCR_DTR | MCR_RTS);
+    ASSERT_EQ(line.ModemLineCalls().size(), 3u);
+    EXPECT_TRUE(line.ModemLineCalls()[0].dtr && line.ModemLineCalls()[0].rts);
+    EXPECT_TRUE(!line.ModemLineCalls()[1].dtr && !line.ModemLineCalls()[1].rts);
+    EXPECT_TRUE(line.ModemLineCalls()[2].dtr && line.ModemLineCalls()[2].rts);
+    EXPECT_EQ(In(MSR) & (MSR_CTS | MSR_DSR | MSR_DCD), MSR_CTS | MSR_DSR | MSR_DCD);   // the line's again
+    uart.Service();
+    EXPECT_EQ(In(RBR), 'x');
+}
+
 TEST_F(Uart16550Test, SwitchingTheFifosClearsTheReceiver) {
     Out(MCR, MCR_DTR);
     Out(FCR, 0xC1);
@@ -179,49 +212,6 @@ TEST_F(Uart16550Test, SwitchingTheFifosClearsTheReceiver) {
 TEST_F(Uart16550Test, ScratchRegisterHoldsItsValue) {
     Out(SCR, 0x5A);
     EXPECT_EQ(In(SCR), 0x5A);
-}
-
-}  // namespace
-
-namespace {
-
-// A line that counts its reads and reports an input epoch the test moves.
-class EpochLine : public pc::Line {
-public:
-    size_t Read(uint8_t* buffer, size_t capacity) override {
-        ++reads;
-        const size_t n = std::min(capacity, pending.size());
-        std::copy_n(pending.begin(), n, buffer);
-        pending.erase(0, n);
-        return n;
-    }
-    void Write(const uint8_t*, size_t) override {}
-    bool Carrier() override { return true; }
-    uint64_t InputEpoch() const override { return epoch; }
-    std::string pending;
-    uint64_t epoch = 1;
-    int reads = 0;
-};
-
-// Every register access is a service point: a line found empty is asked again only once its
-// input epoch has moved, and bytes that came with the move are taken at once.
-TEST(Uart16550Epoch, EmptyLineIsAskedAgainOnlyAfterItsEpochMoves) {
-    EpochLine line;
-    pc::Uart16550 uart(&line);
-    uart.Out(0x3F8 + FCR, 0xC1);   // FIFOs on: room for both bytes
-    uart.Out(0x3F8 + MCR, MCR_DTR | MCR_RTS | MCR_OUT2);
-    uart.Service();
-    uart.Service();
-    EXPECT_EQ(line.reads, 1);
-    line.pending = "hi";
-    uart.Service();
-    EXPECT_EQ(line.reads, 1);   // nothing has said that input may have come
-    line.epoch = 2;
-    uart.Service();
-    EXPECT_EQ(line.reads, 2);
-    EXPECT_EQ(uart.ReceiveFifoCount(), 2u);
-    uart.Service();             // the last read took bytes: the next look reads again
-    EXPECT_EQ(line.reads, 3);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+// The program's run: everything the door does until the program ends, and the exit code.
+#pragma once
+
+#include <functional>
+
+namespace door {
+
+// Runs the program until it ends (LEAVE, a lost carrier, a start-up stop, a signal) and returns
+// the exit code it ended with; a program that returns by itself ends with 0.
+int RunToProgramEnd(const std::function<void()>& program);
+
+}  // namespace door
