@@ -31,9 +31,11 @@ struct TextFile::Impl {
     size_t position = 0;
     size_t length = 0;
 
-    // Makes sure a byte waits in the buffer; false at the end of the file.
+    // Makes sure a byte waits in the buffer; false at the end of the file. Every read of a
+    // chunk is a service point, so no read loop, however long its file, holds off the signals.
     bool Fill() {
         if (position < length) return true;
+        ServicePoint();
         std::string reason;
         const long n = reader->Read(buffer.data(), buffer.size(), reason);
         if (n < 0) throw Failure("Cannot read", path, reason);
