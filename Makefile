@@ -3,6 +3,8 @@ BUILD      ?= build
 BUILD_SAN  ?= build-san
 BUILD_FUZZ ?= build-fuzz
 BUILD_BENCH ?= build-bench
+BUILD_DEMO ?= build-demo
+BUILD_DEB  ?= build-deb
 FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
@@ -12,22 +14,38 @@ WERROR     ?= OFF
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all build build-san demo test test-plain test-san test-fuzz bench install install-files clean
+.PHONY: all deps deps-build build build-san build-demo demo demo-run test test-plain test-san test-fuzz bench deb install install-files uninstall clean
 
 all: build
 
+# What is missing is installed first (as root; as anyone else the script names it and stops).
+deps:
+	scripts/install-deps.sh
+
+deps-build:
+	scripts/install-deps.sh build
+
 build:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_TESTS=ON -DVELORA_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san:
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELORA_SANITIZE=ON -DVELORA_WERROR=$(WERROR)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# A local session on the bundled example, run in a scratch copy so the log lands there.
-demo: build
-	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo && cp examples/* $(BUILD)/demo/
-	cd $(BUILD)/demo && ../velora velora.cfg
+# A local session on the bundled example, run in a scratch copy so the log lands there. Its
+# build has no tests, so it needs no test framework.
+build-demo:
+	cmake -S . -B $(BUILD_DEMO) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_TESTS=OFF
+	cmake --build $(BUILD_DEMO) -j $(JOBS)
+
+demo:
+	scripts/install-deps.sh build
+	$(MAKE) demo-run
+
+demo-run: build-demo
+	rm -rf $(BUILD_DEMO)/demo && mkdir -p $(BUILD_DEMO)/demo && cp examples/* $(BUILD_DEMO)/demo/
+	cd $(BUILD_DEMO)/demo && ../velora velora.cfg
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -43,7 +61,9 @@ test-fuzz:
 	  fuzz/run-all.sh $(BUILD_FUZZ) $(FUZZ_SECONDS); \
 	else echo "test-fuzz: clang++ not found, fuzz targets skipped"; fi
 
-test: test-plain test-san test-fuzz
+test:
+	scripts/install-deps.sh
+	$(MAKE) test-plain test-san test-fuzz
 
 # Whole-process and in-process benchmarks; they print figures and are not tests.
 bench:
@@ -51,10 +71,11 @@ bench:
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	bench/run-all.sh $(BUILD_BENCH)
 
-# The binary, the manual page and the example configuration and persona files. install-files
-# copies what $(BUILD) already holds and builds nothing.
-install: build
-	$(MAKE) install-files
+# The binary, the manual page and the example configuration and persona files. install builds
+# the program without its tests (no test framework needed); install-files copies what $(BUILD)
+# already holds and builds nothing.
+install: build-demo
+	$(MAKE) install-files BUILD=$(BUILD_DEMO)
 
 install-files:
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(PREFIX)/share/velora
@@ -62,5 +83,21 @@ install-files:
 	install -m 0644 docs/velora.1 $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
 	install -m 0644 examples/* $(DESTDIR)$(PREFIX)/share/velora/
 
+# Removes what install-files put in place, and the examples' directory once it is empty.
+uninstall:
+	rm -f $(DESTDIR)$(PREFIX)/bin/velora $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
+	rm -f $(addprefix $(DESTDIR)$(PREFIX)/share/velora/,$(notdir $(wildcard examples/*)))
+	-rmdir $(DESTDIR)$(PREFIX)/share/velora 2>/dev/null
+
+# The Debian package, built the Debian way from a copy of the tree in $(BUILD_DEB)/source
+# (dpkg-buildpackage writes the package beside the source directory):
+# $(BUILD_DEB)/velora_VERSION_ARCH.deb.
+deb:
+	scripts/install-deps.sh
+	rm -rf $(BUILD_DEB) && mkdir -p $(BUILD_DEB)/source
+	tar -cf - --exclude=./.git --exclude='./build*' --exclude='./obj-*' . | tar -xf - -C $(BUILD_DEB)/source
+	cd $(BUILD_DEB)/source && DEB_BUILD_OPTIONS="noddebs $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -b -us -uc
+	@ls $(BUILD_DEB)/*.deb
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_DEMO) $(BUILD_DEB)

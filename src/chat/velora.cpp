@@ -18,6 +18,7 @@
 #include "door/numbers.h"
 #include "door/program_run.h"
 #include "door/session.h"
+#include "door/sysop_report.h"
 #include "door/timing.h"
 
 namespace chat {
@@ -77,7 +78,9 @@ int RunVelora(const std::string& commandTail) {
         // The error trap: from here on any run-time failure returns the caller to the BBS.
         try {
             Converse();
-        } catch (const door::RuntimeFailure&) {
+        } catch (const door::RuntimeFailure& failure) {
+            // The caller sees only "Returning to"; the sysop's logs say why.
+            door::ReportToSysop(failure.what(), "");
             door::LEAVE();
         }
     });

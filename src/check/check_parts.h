@@ -87,8 +87,12 @@ void CheckRandomAnswerFile(const Place& place, Findings& findings);
 // The files the door writes in its directory: velora.log and subject.txt.
 void CheckWrittenFiles(const Place& place, Findings& findings);
 
+// What kind of call the drop file's port and the command line make: a local session or a call
+// on a line, and which. Empty when the drop file cannot be read.
+std::string DescribeCall(const DropFile& drop, bool callerLineNamed);
+
 // The findings, grouped by file in the order the files came up and by line within a file,
-// then the summary line. Returns the number of findings.
-size_t WriteReport(const Findings& findings, std::ostream& out);
+// then the kind of call (when not empty) and the summary line. Returns the number of findings.
+size_t WriteReport(const Findings& findings, const std::string& call, std::ostream& out);
 
 }  // namespace check

@@ -26,7 +26,7 @@ std::string Quote(const std::string& text) {
     return quoted + "\"";
 }
 
-size_t WriteReport(const Findings& findings, std::ostream& out) {
+size_t WriteReport(const Findings& findings, const std::string& call, std::ostream& out) {
     // Files in the order they first came up; lines in order within a file.
     std::map<std::string, size_t> fileOrder;
     for (const Finding& f : findings) fileOrder.emplace(f.file, fileOrder.size());
@@ -40,6 +40,7 @@ size_t WriteReport(const Findings& findings, std::ostream& out) {
         if (f.line > 0) out << ':' << f.line;
         out << ": " << f.text << '\n';
     }
+    if (!call.empty()) out << "velora --check: " << call << '\n';
     out << "velora --check: ";
     if (sorted.empty()) out << "no findings";
     else out << sorted.size() << (sorted.size() == 1 ? " finding" : " findings");

@@ -9,6 +9,7 @@
 #include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "door/sysop_report.h"
 #include "door/status.h"
 #include "door/timing.h"
 #include "drivers/console.h"
@@ -58,6 +59,7 @@ const char* const kBadInterface =
 // has its lines (HandOverChatEngineLines), or until a way out closes it.
 struct ConfigReader {
     TextFile file;
+    std::string concerned;   // the file as the sysop's report names it
 };
 
 ConfigReader reader;
@@ -74,22 +76,8 @@ std::string& DropFileDirOverride() {
 // The next line, or an orderly stop when the file ends before it.
 std::string LineOrStop(int line) {
     TextFile& file = reader.file;
-    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
+    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, reader.concerned);
     return file.ReadLine();
-}
-
-// The error output gets the message's text lines, one line each.
-void WriteErrorLines(const std::string& message) {
-    std::string line;
-    for (char c : message) {
-        if (c == '\r' || c == '\n') {
-            if (!line.empty()) pc::DosWriteErrorLine(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) pc::DosWriteErrorLine(line);
 }
 
 void ReadConfigLines(const std::string& path) {
@@ -108,7 +96,7 @@ void ReadConfigLines(const std::string& path) {
     if (!file.AtEnd()) session.comBaseAddress = HexValue16(file.ReadLine());
 
     const std::optional<drivers::InterfaceType> interfaceType = InterfaceTypeOf(LineOrStop(5));
-    if (!interfaceType) StartupFailure(kBadInterface, kMessageWait);
+    if (!interfaceType) StartupFailure(kBadInterface, kMessageWait, reader.concerned);
     session.interfaceType = *interfaceType;
 
     session.digiWindowSegment = HexValue16(LineOrStop(6));
@@ -121,7 +109,7 @@ std::string ChatEngineLine(int line) {
     try {
         return LineOrStop(line);
     } catch (const RuntimeFailure&) {
-        StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait);
+        StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, reader.concerned);
     }
 }
 
@@ -170,13 +158,16 @@ void ReadConfig(const std::string& path) {
     session.interfaceType = drivers::InterfaceType::Uart;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
+    // Until line 1 is read, the report names the node directory only when it was given.
+    session.dropFileDir = DropFileDirOverride();
+    reader.concerned = FileConcerned(path);
     const std::string cannotRead = "\r\n\r\nCould Not Read " + path;
-    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait);
+    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait, reader.concerned);
     try {
         ReadConfigLines(path);
     } catch (const RuntimeFailure&) {
         // Refused after the test, or a read that failed: the same as a file that cannot be opened.
-        StartupFailure(cannotRead, kMessageWait);
+        StartupFailure(cannotRead, kMessageWait, reader.concerned);
     }
 }
 
@@ -196,7 +187,7 @@ void INITDOOR() {
     session.sessionStart = GETTIME();
     session.entryClock = ClockText();
 
-    if (ReadDropFile() == 1) StartupFailure("\r\n\r\nCould Not Read DOOR.SYS\r\n", 0);
+    if (ReadDropFile() == 1) StartupFailure("\r\n\r\nCould Not Read DOOR.SYS\r\n", 0, FileConcerned(session.dropFileDir + "\\DOOR.SYS"));
 
     if (session.localMode == 0) {
         // COM1 and COM2 always use their standard address and interrupt.
@@ -206,7 +197,7 @@ void INITDOOR() {
         }
         if (OpenPort() != 0) {
             session.localMode = 1;
-            StartupFailure("\r\n\r\nCould Not Initialize Communications Port\r\n", 0);
+            StartupFailure("\r\n\r\nCould Not Initialize Communications Port\r\n", 0, PortConcerned());
         }
     }
 
@@ -229,13 +220,13 @@ void CloseConfig() {
     if (file.IsOpen()) file.Close();
 }
 
-void StartupFailure(const std::string& message, int waitSeconds) {
+void StartupFailure(const std::string& message, int waitSeconds, const std::string& concerned) {
     // The port is open exactly while a caller is connected (localMode clear).
     const bool portOpen = session.localMode == 0;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
     drivers::ConsoleWrite(message);
-    if (!pc::DosHasLocalTerminal()) WriteErrorLines(message);
+    ReportToSysop(message, concerned);
     if (waitSeconds > 0) WAIT(int16_t(waitSeconds));
     if (portOpen) drivers::SerialClose();
     CloseConfig();

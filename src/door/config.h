@@ -28,9 +28,10 @@ ChatEngineLines HandOverChatEngineLines();
 // Closes the configuration file if it is still open (every way out, and the door's reset).
 void CloseConfig();
 
-// Start-up failure: the message on the local screen only (and on standard error when there is
-// no local terminal), then the program ends with code 0. waitSeconds 0 ends at once.
-[[noreturn]] void StartupFailure(const std::string& message, int waitSeconds);
+// Start-up failure: the message on the local screen only (and reported to the sysop, with what
+// it concerns, when there is no local terminal), then the program ends with code 0.
+// waitSeconds 0 ends at once.
+[[noreturn]] void StartupFailure(const std::string& message, int waitSeconds, const std::string& concerned = "");
 
 // What a configuration line must hold, as the message of a file that ends before it words it
 // ("Need BBS Name."); empty for the lines whose absence gives no message of their own (3, 4).

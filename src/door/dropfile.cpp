@@ -85,7 +85,14 @@ bool ReadInto(DoorSession& s, const std::string& path) {
     return true;
 }
 
+bool& PortZeroOnCallerLine() {
+    static bool onLine = false;
+    return onLine;
+}
+
 }  // namespace
+
+void SetPortZeroOnCallerLine(bool onLine) { PortZeroOnCallerLine() = onLine; }
 
 int16_t ReadDropFile() {
     // No separator is added or removed: an empty directory gives the root of the current drive.
@@ -100,6 +107,7 @@ int16_t ReadDropFile() {
     }
     if (s.firstName == "SYSOP") s.firstName = TrimField(s.sysopName);
     s.firstName = Capitalise(s.firstName);
+    if (s.comPort == 0 && PortZeroOnCallerLine()) s.comPort = 1;
     s.localMode = s.comPort == 0 ? 1 : 0;
     session = s;
     return 0;

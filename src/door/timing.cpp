@@ -9,6 +9,7 @@
 #include "door/doorio.h"
 #include "door/numbers.h"
 #include "door/session.h"
+#include "door/sysop_report.h"
 #include "door/time_left.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
@@ -107,8 +108,8 @@ void CARRIER() {
     drivers::SerialClose();
     session.localMode = 1;
     drivers::ConsoleWrite("\r\n\r\nLost Carrier!\r\n\r\n");
-    // Without a local screen the BBS's log is the only place the operator can see it.
-    if (!pc::DosHasLocalTerminal()) pc::DosWriteErrorLine("Lost Carrier!");
+    // Without a local screen the logs are the only place the operator can see it.
+    ReportToSysop("Lost Carrier!", PortConcerned());
     CloseConfig();
     pc::DosProgramEnd(0);
 }

@@ -18,6 +18,9 @@ std::unique_ptr<FdLine> OpenStdioLine(InputWatch watch, std::string& error);
 // One telnet caller on 127.0.0.1:port (waits for it).
 std::unique_ptr<FdLine> OpenListenLine(int port, InputWatch watch, std::string& error);
 
+// A TCP connection to host:port, made now (waits until it is made or refused).
+std::unique_ptr<FdLine> OpenConnectLine(const std::string& host, int port, InputWatch watch, std::string& error);
+
 // Whether fd is an open descriptor.
 bool DescriptorOpen(int fd);
 

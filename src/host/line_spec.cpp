@@ -44,6 +44,22 @@ bool ParseListen(std::string_view value, LineSpec& spec, std::string& error) {
     return true;
 }
 
+// HOST:PORT, split at the last colon; an IPv6 address is written in brackets ([::1]:2000).
+bool ParseConnect(std::string_view value, LineSpec& spec, std::string& error) {
+    const size_t colon = value.rfind(':');
+    std::string_view host = colon == std::string_view::npos ? std::string_view() : value.substr(0, colon);
+    const std::string_view portText = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    long long number = 0;
+    if (host.empty() || !ReadNumber(portText, 65535, number) || number == 0) {
+        error = "--line connect: needs HOST:PORT with a port from 1 to 65535, not '" + std::string(value) + "'";
+        return false;
+    }
+    spec.host = std::string(host);
+    spec.port = static_cast<int>(number);
+    return true;
+}
+
 struct KindRow {
     std::string_view name;
     LineSpec::Kind kind;
@@ -56,6 +72,7 @@ constexpr KindRow kKinds[] = {
     {"fd", LineSpec::Kind::Fd, ParseFd},
     {"stdio", LineSpec::Kind::Stdio, nullptr},
     {"listen", LineSpec::Kind::Listen, ParseListen},
+    {"connect", LineSpec::Kind::Connect, ParseConnect},
     {"none", LineSpec::Kind::None, nullptr},
 };
 
@@ -83,7 +100,7 @@ bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error) 
         return true;
     }
     error = "unknown --line kind '" + std::string(name) +
-            "' (use tty:PATH, fd:N, stdio, listen:PORT or none)";
+            "' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)";
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The caller's connection on Linux: serial device, inherited descriptor, standard input and
-// output, or one telnet caller on a listening loopback socket, with the telnet filter.
+// output, one telnet caller on a listening loopback socket, or a connection the door makes to
+// a bridge the BBS listens on, with the telnet filter.
 #pragma once
 
 #include <array>
@@ -13,20 +14,23 @@
 namespace host {
 
 struct LineSpec {
-    enum class Kind { Default, Tty, Fd, Stdio, Listen, None } kind = Kind::Default;
+    enum class Kind { Default, Tty, Fd, Stdio, Listen, Connect, None } kind = Kind::Default;
     std::string path;     // Tty
     int fd = -1;          // Fd
-    int port = 0;         // Listen
+    std::string host;     // Connect: a name or address (an IPv6 address without brackets)
+    int port = 0;         // Listen, Connect
     bool telnet = false;  // --telnet (always on for Listen)
 };
 
-// Parses the text after --line ("tty:PATH", "fd:N", "stdio", "listen:PORT", "none"). Sets the
+// Parses the text after --line ("tty:PATH", "fd:N", "stdio", "listen:PORT", "connect:HOST:PORT",
+// "none"). Sets the
 // kind and its value; `telnet` is left as it was (--telnet is an option of its own). On failure
 // spec is unchanged and error holds one line.
 bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error);
 
 // Opens the line (for Listen: prints one line to standard error and waits for the one caller).
-// The telnet filter sits on Listen always, on Fd and Stdio when spec.telnet is set. Default
+// For Connect: connects to HOST:PORT (waits for the connection).
+// The telnet filter sits on Listen always, on Fd, Stdio and Connect when spec.telnet is set. Default
 // and None open nothing here: null with an empty error (for Default see OpenDefaultComLines;
 // None leaves the machine without serial hardware). Otherwise null with a one-line reason in
 // error when the line cannot be opened ("descriptor 5 is not open").

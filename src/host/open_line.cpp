@@ -28,6 +28,9 @@ std::unique_ptr<pc::Line> OpenLine(const LineSpec& spec, RealClock& clock, std::
         line = OpenListenLine(spec.port, WatchWith(clock), error);
         telnet = true;
         break;
+    case LineSpec::Kind::Connect:
+        line = OpenConnectLine(spec.host, spec.port, WatchWith(clock), error);
+        break;
     }
     if (line && telnet) line = std::make_unique<TelnetLine>(std::move(line));
     return line;

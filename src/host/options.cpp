@@ -112,7 +112,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             options.nodeDirectory = value;
             continue;
         }
-        error = "unknown option " + argument + " (try --help)";
+        error = "unknown option " + argument;
         return false;
     }
     for (; index < arguments.size(); ++index) {
@@ -122,13 +122,18 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
     if (telnet) {
         using Kind = LineSpec::Kind;
         Kind kind = options.line.kind;
-        if (kind != Kind::Fd && kind != Kind::Stdio && kind != Kind::Listen) {
-            error = "--telnet needs --line fd:N, --line stdio or --line listen:PORT";
+        if (kind != Kind::Fd && kind != Kind::Stdio && kind != Kind::Listen && kind != Kind::Connect) {
+            error = "--telnet needs --line fd:N, stdio, listen:PORT or connect:HOST:PORT";
             return false;
         }
         options.line.telnet = true;
     }
     return true;
+}
+
+std::string ShortUsageText() {
+    const std::string whole = UsageText();
+    return whole.substr(0, whole.find("\n\n") + 1) + "(velora --help tells more)\n";
 }
 
 std::string UsageText() {
@@ -143,12 +148,13 @@ std::string UsageText() {
            "  --line fd:N         the caller on an inherited descriptor (socket or pipe)\n"
            "  --line stdio        the caller on standard input and output\n"
            "  --line listen:PORT  wait for one telnet caller on 127.0.0.1:PORT\n"
+           "  --line connect:HOST:PORT  connect to the BBS's bridge listening on HOST:PORT\n"
            "  --line none         no serial hardware\n"
            "                      (default: COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3)\n"
            "  --console auto      the controlling terminal, unless it is the caller's line (default)\n"
            "  --console none      no local screen\n"
            "  --console PATH      the terminal device at PATH\n"
-           "  --telnet            the fd: or stdio line carries a raw telnet stream\n"
+           "  --telnet            the fd:, stdio or connect: line carries a raw telnet stream\n"
            "  --digiboard SEG:PORT  where the DigiBoard adapter sits, hexadecimal (default D000:320)\n"
            "  --node-dir DIR      the directory of DOOR.SYS, in place of configuration line 1\n"
            "  --check             check the configuration, DOOR.SYS and the persona files in the\n"

@@ -30,5 +30,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 bool ParseDigiBoardSpec(const std::string& text, uint16_t& segment, uint16_t& port);
 
 std::string UsageText();
+// The synopsis lines of the usage, for a command line that does not say what to run.
+std::string ShortUsageText();
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include "chat/velora.h"
 #include "door/config.h"
 #include "door/doorio.h"
+#include "door/dropfile.h"
 #include "check/checker.h"
 #include "host/console_device.h"
 #include "host/lines.h"
@@ -24,7 +25,7 @@
 #include "host/real_file_system.h"
 #include "host/signal_hook.h"
 #include "host/signals.h"
-#include "host/standard_error.h"
+#include "host/sysop_report.h"
 #include "host/terminal.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -35,8 +36,16 @@ namespace {
 
 constexpr int kUsageExit = 2;
 
+// A failure before the door starts: the BBS's log and the system log get it.
 int Fail(const std::string& reason) {
-    std::fprintf(stderr, "velora: %s\n", reason.c_str());
+    ReportToSysop(reason);
+    return kUsageExit;
+}
+
+// A command line that does not say what to run: the reason and the short usage.
+int UsageFailure(const std::string& reason) {
+    if (!reason.empty()) WriteErrorLine(reason);
+    std::fputs(ShortUsageText().c_str(), stderr);
     return kUsageExit;
 }
 
@@ -51,6 +60,11 @@ std::string CurrentDirectory() {
     std::error_code error;
     std::filesystem::path path = std::filesystem::current_path(error);
     return error ? std::string("/") : path.string();
+}
+
+// Whether --line names a line with a caller on it (not the default COM wiring, not none).
+bool NamesCallerLine(const LineSpec& line) {
+    return line.kind != LineSpec::Kind::Default && line.kind != LineSpec::Kind::None;
 }
 
 int RunDoor(const Options& options) {
@@ -91,7 +105,7 @@ int RunDoor(const Options& options) {
         backends.line = line.get();
         backends.files = &files;
         backends.workDirectory = CurrentDirectory();
-        backends.errorOutput = WriteStandardErrorLine;
+        backends.errorOutput = ReportToSysop;
         pc::BootMachine(backends);
 
         pc::SerialHardwareConfig serial;
@@ -104,13 +118,16 @@ int RunDoor(const Options& options) {
         try {
             // While the door runs, a send that waits on the caller still serves the door.
             struct ServedSends {
-                ServedSends() { SetSendWaitService([] {
+                ServedSends() {
+                    SetSendWaitService([] {
                         pc::PresentScreen();   // the operator sees what the door is waiting with
                         door::ServeWhileSending();
-                    }); }
+                    });
+                }
                 ~ServedSends() { SetSendWaitService(nullptr); }
             } servedSends;
             door::SetDropFileDirOverride(options.nodeDirectory);
+            door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
             code = chat::RunVelora(options.commandTail);
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
@@ -133,7 +150,7 @@ int RunProgram(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(arguments, options, error)) return Fail(error);
+    if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
     switch (options.action) {
     case Options::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
@@ -142,17 +159,20 @@ int RunProgram(int argc, char** argv) {
         std::puts("velora " VELORA_VERSION);
         return 0;
     case Options::Action::Check: {
+        if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
         RealFileSystem files;
-        return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout);
+        return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
+                               NamesCallerLine(options.line));
     }
     case Options::Action::Run:
+        if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
         break;
     }
     try {
         return RunDoor(options);
     } catch (const std::exception& failure) {
         // Unwinding has restored the terminal; say what went wrong where the BBS logs it.
-        std::fprintf(stderr, "velora: %s\n", failure.what());
+        ReportToSysop(failure.what());
         return 1;
     } catch (const pc::ProgramEnd& end) {
         return end.code;

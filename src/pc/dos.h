@@ -55,6 +55,8 @@ bool DosGetCurrentDirectory(int drive, std::string& path);
 void DosChangeDirectory(const std::string& dosPath);                    // throws RuntimeFailure
 // The host directory that is the current DOS directory ("/" when no machine runs).
 std::string CurrentLinuxDirectory();
+// The Linux path a DOS path names, found the way opening it would find it (DOS's true name).
+std::string DosTrueName(const std::string& dosPath);
 
 struct DosDate { int year, month, day; };
 struct DosTime { int hour, minute, second, microsecond; };

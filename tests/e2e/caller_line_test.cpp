@@ -4,7 +4,9 @@
 // place, a caller who hangs up while the persona types, and a caller who floods the line.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +45,7 @@ struct CallSetup {
     // Quick typing; a silent caller is nudged after about 5 seconds, far longer than the test
     // ever keeps the caller waiting, even on a loaded machine.
     std::string typingSpeed = "500";
+    std::string port = "COM1:";   // DOOR.SYS line 1
 };
 
 // The example persona with a caller on COM1 in colour (line 20 of the example says GR).
@@ -51,7 +55,7 @@ void PrepareCall(const TempDir& dir, const CallSetup& setup) {
                                 "\r\n" + setup.ioPort + "\r\n" + setup.channel + "\r\nline 9\r\nVelora\r\n" +
                                 setup.typingSpeed + "\r\n");
     std::string dropFile = dir.Read("DOOR.SYS");
-    dropFile.replace(0, dropFile.find('\r'), "COM1:");
+    dropFile.replace(0, dropFile.find('\r'), setup.port);
     dir.Write("DOOR.SYS", dropFile);
 }
 
@@ -103,6 +107,13 @@ std::string PersonaText(const std::string& bytes) {
         }
     }
     return text;
+}
+
+// What the BBS's log gets of a lost carrier on COM1 in the directory: one line naming the
+// port and the node directory (configuration line 1 is the door's own directory).
+std::string LostCarrierLine(const TempDir& dir) {
+    return "velora: Lost Carrier! (port COM1, node directory " + std::filesystem::canonical(dir.path()).string() +
+           ")\n";
 }
 
 // The caller's end of the line: a socket or a pseudo-terminal's master side.
@@ -246,6 +257,66 @@ TEST(CallerLine, CallOnAnInheritedSocketIsGreetedAnsweredAndSaysBye) {
 
 // The caller on a serial device: the pseudo-terminal pair begins in its normal mode (echo, line
 // editing, CR to LF), so the call only works if the door makes the line raw itself.
+// BBS packages write COM0: for callers not on a serial port: with --line naming the caller's
+// line that is a call on the line, as COM1: would be.
+TEST(CallerLine, ComZeroWithTheLineNamedIsACallOnThatLine) {
+    TempDir dir;
+    CallSetup setup;
+    setup.port = "COM0:";
+    PrepareCall(dir, setup);
+    SocketCall call(dir);
+    ASSERT_TRUE(call.door->Started());
+    ASSERT_NO_FATAL_FAILURE(TalkThenSayBye(call.caller, *call.door, dir));
+    EXPECT_EQ(call.door->err(), "");
+}
+
+// A bridge the BBS listens on: the door connects at start, and the call runs on that
+// connection; with --telnet the door speaks telnet there (its offers come first).
+TEST(CallerLine, ConnectLineReachesTheBridgeWithAndWithoutTelnet) {
+    for (const bool telnet : {false, true}) {
+        SCOPED_TRACE(telnet ? "--telnet" : "raw");
+        TempDir dir;
+        PrepareCall(dir, CallSetup{});
+        const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+        SpawnOptions options;
+        options.arguments = {"--line", "connect:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), "--console",
+                             "none", "velora.cfg"};
+        if (telnet) options.arguments.insert(options.arguments.begin(), "--telnet");
+        options.directory = dir.path();
+        Process door(options);
+        ASSERT_TRUE(door.Started());
+        pollfd waiting{listener, POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, kGenerousSeconds * 1000), 1) << door.err();
+        const int bridge = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        close(listener);
+        ASSERT_GE(bridge, 0);
+        Caller caller(bridge);
+        ASSERT_NO_FATAL_FAILURE(TalkThenSayBye(caller, door, dir));
+        EXPECT_EQ(caller.received()[0] == '\xff', telnet) << "telnet offers first exactly with --telnet";
+        EXPECT_EQ(door.err(), "");
+        close(bridge);
+    }
+}
+
+TEST(CallerLine, RefusedConnectionIsOneLineAndExitTwo) {
+    TempDir dir;
+    PrepareCall(dir, CallSetup{});
+    const std::string where = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    RunResult result = RunBinary({"--line", "connect:" + where, "--console", "none", "velora.cfg"}, dir.path());
+    EXPECT_TRUE(result.status.exited);
+    EXPECT_EQ(result.status.code, 2);
+    EXPECT_EQ(result.err, "velora: cannot connect to " + where + ": Connection refused\n");
+    EXPECT_FALSE(dir.Exists("velora.log"));
+}
+
 TEST(CallerLine, CallOnASerialDeviceThatTheDoorMakesRaw) {
     TempDir dir;
     PrepareCall(dir, CallSetup{});
@@ -369,7 +440,7 @@ TEST(CallerLine, HangUpWhileThePersonaTypesIsALostCarrier) {
     EXPECT_FALSE(status.timedOut);
     EXPECT_TRUE(status.exited) << "signal " << status.signal;
     EXPECT_EQ(status.code, 0);
-    EXPECT_EQ(call.door->err(), "Lost Carrier!\n");   // one line for the BBS's log, nothing else
+    EXPECT_EQ(call.door->err(), LostCarrierLine(dir));   // one line for the BBS's log, nothing else
 
     const std::string log = dir.Read("velora.log");
     ASSERT_GE(log.size(), 2u);
@@ -419,7 +490,7 @@ TEST(CallerLine, FloodOfBinaryBytesThenHangUpEndsCleanly) {
     EXPECT_FALSE(status.timedOut);
     EXPECT_TRUE(status.exited) << "signal " << status.signal;
     EXPECT_EQ(status.code, 0);
-    EXPECT_EQ(call.door->err(), "Lost Carrier!\n");   // one line for the BBS's log, nothing else
+    EXPECT_EQ(call.door->err(), LostCarrierLine(dir));   // one line for the BBS's log, nothing else
     const std::string log = dir.Read("velora.log");
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
 }

@@ -25,6 +25,10 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The doors the tests start report to a log socket that does not exist, not to the machine's
+// system log; a test that reads the reports binds a socket of its own and names it.
+const bool kQuietSystemLog = setenv("VELORA_SYSLOG_SOCKET", "/nonexistent/velora-test-log", 0) == 0;
 using Steady = std::chrono::steady_clock;
 
 Steady::time_point Limit(int seconds) { return Steady::now() + std::chrono::seconds(seconds); }

@@ -3,6 +3,10 @@
 // a sysop would run them (paths under /usr/local and /srv moved into scratch directories).
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +202,20 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
     }
 }
 
+// make uninstall takes away every file install put in place, and the examples' directory; a
+// file of the sysop's own beside them stays.
+TEST_F(KitInstall, UninstallRemovesWhatInstallPutInPlace) {
+    WriteText(Installed("bin/other"), "the sysop's own");
+    ShellResult result = RunShell("make -s -C " + ShellQuote(SourceDir()) + " uninstall DESTDIR=" +
+                                      ShellQuote(dest_.path()) + " PREFIX=/usr",
+                                  "/");
+    ASSERT_EQ(result.status.code, 0) << result.out << result.err;
+    EXPECT_FALSE(fs::exists(Installed("bin/velora")));
+    EXPECT_FALSE(fs::exists(Installed("share/man/man1/velora.1")));
+    EXPECT_FALSE(fs::exists(Installed("share/velora")));
+    EXPECT_TRUE(fs::exists(Installed("bin/other")));
+}
+
 TEST_F(KitInstall, InstalledDoorTalksToACallerOnTheInstalledExample) {
     TempDir work;
     CopyDirectoryFiles(Installed("share/velora"), work.path());
@@ -229,7 +247,10 @@ TEST_F(KitInstall, CheckFindsNothingInTheExamplesAndNamesTheLineOfABrokenKeyword
         Child check(options);
         const ExitStatus status = check.Wait();
         EXPECT_EQ(status.code, 0) << check.out();
-        EXPECT_EQ(check.out(), "velora --check: no findings\n");
+        EXPECT_EQ(check.out(),
+                  "velora --check: DOOR.SYS line 1 gives port 0: a local session on the local screen and keyboard, "
+                  "nobody on a line (with --line naming the caller's line it would be a call on that line, as on "
+                  "COM1)\nvelora --check: no findings\n");
     }
     // The last group has a single answer line and runs to the end of the file.
     work.Write("keyword1.txt", "HELLO\r\n one\r\n two\r\n three\r\nGOODBYE\r\n only\r\n");
@@ -263,7 +284,6 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         const char* coveredBy;   // empty: checked right here
     };
     const Claim claims[] = {
-        {"scripts/install-deps.sh", ""},
         {"make demo", ""},
         {"make test", ""},
         {"make install", "KitInstall (the install-files step)"},
@@ -305,18 +325,27 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         }
     }
     EXPECT_GT(shellBlocks, 0);
-    // make install is the install-files step that KitInstall runs, after a build.
-    EXPECT_TRUE(std::regex_search(makefile, std::regex("\ninstall: build\n\t\\$\\(MAKE\\) install-files\n")));
+    // make install is the install-files step that KitInstall runs, after a build without tests.
+    EXPECT_TRUE(std::regex_search(
+        makefile, std::regex("\ninstall: build-demo\n\t\\$\\(MAKE\\) install-files BUILD=\\$\\(BUILD_DEMO\\)\n")));
     for (const Claim& claim : claims) EXPECT_TRUE(used.count(claim.key)) << "the README lost: " << claim.key;
-    // The quick start comes first: the dependency script, then the two commands.
+    // The quick start comes first and is the two commands; each installs what is missing first.
     const std::string readme = ReadText(fs::path(SourceDir()) / "README.md");
-    const size_t deps = readme.find("```sh\nscripts/install-deps.sh\n```");
     const size_t demo = readme.find("```sh\nmake demo\n```");
     const size_t test = readme.find("```sh\nmake test\n```");
-    ASSERT_NE(deps, std::string::npos);
-    EXPECT_LT(deps, demo);
+    ASSERT_NE(demo, std::string::npos);
     EXPECT_LT(demo, test);
-    EXPECT_EQ(readme.find("```", 0), deps);
+    EXPECT_EQ(readme.find("```", 0), demo);
+    EXPECT_TRUE(std::regex_search(makefile, std::regex("\ndemo:\n\tscripts/install-deps.sh build\n")));
+    EXPECT_TRUE(std::regex_search(makefile, std::regex("\ntest:\n\tscripts/install-deps.sh\n")));
+    EXPECT_EQ(access((fs::path(SourceDir()) / "scripts/install-deps.sh").c_str(), X_OK), 0);
+    // make clean removes every build directory the Makefile names.
+    std::smatch clean;
+    ASSERT_TRUE(std::regex_search(makefile, clean, std::regex("\nclean:\n\trm -rf ([^\n]*)\n")));
+    const std::regex buildDir("\n(BUILD[A-Z_]*) +\\?=");
+    for (auto it = std::sregex_iterator(makefile.begin(), makefile.end(), buildDir); it != std::sregex_iterator(); ++it) {
+        EXPECT_NE(clean[1].str().find("$(" + (*it)[1].str() + ")"), std::string::npos) << (*it)[1].str();
+    }
 }
 
 // The README's way to be the caller: its commands, with the installed tree under a scratch
@@ -377,6 +406,34 @@ std::vector<std::string> Words(const std::string& line) {
 
 // Every door command line in the README's text blocks, and the ENiGMA½ entry's cmd, args and
 // cwd, with the paths and the BBS's placeholders given.
+// A loopback port the test listens on, as a BBS's bridge does.
+struct Listener {
+    ~Listener() {
+        if (fd >= 0) close(fd);
+    }
+    bool Open() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return false;
+        }
+        port = ntohs(address.sin_port);
+        return true;
+    }
+    // The door's connection, or -1 when none came within the limit.
+    int Accept() {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, kGenerousSeconds * 1000) != 1) return -1;
+        return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    int fd = -1;
+    int port = 0;
+};
+
 std::vector<Recipe> BbsRecipes(const Substitutions& paths, const Substitutions& placeholders,
                                const std::string& doorDirectory, const std::string& elsewhere,
                                const std::string& installedBinary) {
@@ -409,7 +466,7 @@ std::vector<Recipe> BbsRecipes(const Substitutions& paths, const Substitutions& 
                     }
                 }
             }
-            recipes.push_back(recipe);
+            if (!recipe.argv.empty()) recipes.push_back(recipe);
         }
     }
     return recipes;
@@ -439,7 +496,8 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     WriteText(fs::path(nodeDir) / "DOOR.SYS", RemoteDropFile("CAROL KING"));
     ShellResult nodeCheck = RunShell(Substitute(ShellBlockWith("--check --node-dir"), paths), doorDir, environment);
     EXPECT_EQ(nodeCheck.status.code, 0) << nodeCheck.out << nodeCheck.err;
-    EXPECT_EQ(nodeCheck.out, "velora --check: no findings\n");
+    EXPECT_EQ(nodeCheck.out, "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
+                             "(COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 without --line)\nvelora --check: no findings\n");
 
     ShellResult script = RunShell(Substitute(ShellBlockWith("velora-door <<"), paths), root.path(), environment);
     EXPECT_EQ(script.status.code, 0) << script.out << script.err;
@@ -459,8 +517,18 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     for (const Recipe& recipe : recipes) {
         SCOPED_TRACE(recipe.source);
         const bool onSocket = std::find(recipe.argv.begin(), recipe.argv.end(), "fd:5") != recipe.argv.end();
+        // ENiGMA½'s socket mode: the BBS listens, {srvPort} names the port, the door connects.
+        std::vector<std::string> argv = recipe.argv;
+        const bool connects = std::any_of(argv.begin(), argv.end(), [](const std::string& argument) {
+            return argument.find("{srvPort}") != std::string::npos;
+        });
+        Listener bridge;
+        if (connects) {
+            ASSERT_TRUE(bridge.Open());
+            for (std::string& argument : argv) argument = ReplaceAll(argument, "{srvPort}", std::to_string(bridge.port));
+        }
         ChildOptions options;
-        options.argv = recipe.argv;
+        options.argv = argv;
         options.directory = recipe.directory;
         options.environment = environment;
         std::string received;
@@ -469,7 +537,16 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
         Child* door = nullptr;
         std::function<bool(const Condition&)> read;
         std::function<void(const std::string&)> send;
-        if (onSocket) {
+        std::unique_ptr<Child> bridgedCall;
+        int bridged = -1;
+        if (connects) {
+            bridgedCall = std::make_unique<Child>(options);
+            door = bridgedCall.get();
+            bridged = bridge.Accept();
+            ASSERT_GE(bridged, 0) << door->err();
+            read = [&](const Condition& done) { return ReadUntil(bridged, received, done); };
+            send = [&](const std::string& bytes) { SendAll(bridged, bytes); };
+        } else if (onSocket) {
             socketCall = std::make_unique<DoorOnSocket>(recipe.argv, recipe.directory);
             door = socketCall->door.get();
             read = [&](const Condition& done) { return socketCall->Read(done); };
@@ -488,6 +565,7 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
         const ExitStatus status = door->Wait();
         EXPECT_TRUE(status.exited);
         EXPECT_EQ(status.code, 0) << door->err();
+        if (bridged >= 0) close(bridged);
         ++calls;
         const std::string log = ReadText(fs::path(doorDir) / "velora.log");
         EXPECT_EQ(Occurrences(log, " CAROL KING\r\n"), calls) << log;

@@ -2,7 +2,14 @@
 // start-up failures, the command line, and the terminal given back after a signal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include <iterator>
 #include <set>
@@ -81,25 +88,107 @@ TEST(Startup, SigtermDuringTheStartupWaitEndsTheDoorInItsOrderlyWay) {
     EXPECT_EQ(status.code, 0);
 }
 
-TEST(Startup, CommandLineErrorsExitWithTwoAndOneLine) {
+// A command line that does not say what to run gets the reason (when there is one) and the
+// short usage; a line or console that cannot be had is one line. Exit 2 either way.
+TEST(Startup, CommandLineErrorsExitWithTwo) {
     TempDir dir;
-    const std::vector<std::vector<std::string>> rows = {
-        {"--bogus", "velora.cfg"},
-        {"--console", "/no/such/terminal", "velora.cfg"},
-        {"--digiboard", "D000-320", "velora.cfg"},
-        {"--line", "what:ever", "velora.cfg"},
-        {"--line", "fd:97", "velora.cfg"},   // a descriptor the door was not given
-        {"--telnet", "velora.cfg"},
+    struct Row {
+        std::vector<std::string> arguments;
+        bool usage;
     };
-    for (const auto& arguments : rows) {
-        RunResult result = RunBinary(arguments, dir.path());
-        EXPECT_TRUE(result.status.exited) << arguments[0];
-        EXPECT_EQ(result.status.code, 2) << arguments[0] << " " << arguments[1];
-        EXPECT_EQ(result.err.rfind("velora: ", 0), 0u) << result.err;
-        ASSERT_FALSE(result.err.empty());
-        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    const std::vector<Row> rows = {
+        {{"--bogus", "velora.cfg"}, true},
+        {{"--digiboard", "D000-320", "velora.cfg"}, true},
+        {{"--line", "what:ever", "velora.cfg"}, true},
+        {{"--telnet", "velora.cfg"}, true},
+        {{}, true},
+        {{"--console", "none"}, true},
+        {{"--check"}, true},
+        {{"--console", "/no/such/terminal", "velora.cfg"}, false},
+        {{"--line", "fd:97", "velora.cfg"}, false},   // a descriptor the door was not given
+    };
+    for (const Row& row : rows) {
+        std::string shown;
+        for (const std::string& argument : row.arguments) shown += argument + " ";
+        SCOPED_TRACE(shown);
+        RunResult result = RunBinary(row.arguments, dir.path());
+        EXPECT_TRUE(result.status.exited);
+        EXPECT_EQ(result.status.code, 2);
         EXPECT_EQ(result.out, "");
+        const size_t usage = result.err.find("usage: velora ");
+        if (row.usage) {
+            EXPECT_NE(usage, std::string::npos) << result.err;
+            EXPECT_TRUE(usage == 0 || result.err.rfind("velora: ", 0) == 0) << result.err;
+            EXPECT_EQ(result.err.find("--line tty:PATH"), std::string::npos) << "the short usage: " << result.err;
+        } else {
+            EXPECT_EQ(usage, std::string::npos) << result.err;
+            EXPECT_EQ(result.err.rfind("velora: ", 0), 0u) << result.err;
+            ASSERT_FALSE(result.err.empty());
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        }
     }
+}
+
+// The example's DOOR.SYS says COM0: and no --line names a caller's line: a local session, the
+// operator's keys answered on the local screen; --check says which kind of call each makes.
+TEST(Startup, ComZeroWithoutTheLineNamedIsALocalSessionAndCheckSaysSo) {
+    TempDir dir;
+    dir.CopyExamples();
+    RunResult local = RunBinary({"--check", "velora.cfg"}, dir.path());
+    EXPECT_NE(local.out.find("DOOR.SYS line 1 gives port 0: a local session"), std::string::npos) << local.out;
+    RunResult onLine = RunBinary({"--check", "--line", "fd:5", "velora.cfg"}, dir.path());
+    EXPECT_NE(onLine.out.find("DOOR.SYS line 1 gives port 0 and --line names the caller's line: a call on that "
+                              "line, served as on COM1"),
+              std::string::npos)
+        << onLine.out;
+
+    PtySession pty({"velora.cfg"}, dir.path());
+    ASSERT_TRUE(pty.Started());
+    ASSERT_TRUE(pty.ReadUntil("This is Velora")) << pty.output();
+    pty.Type("bye\r\r");
+    ASSERT_TRUE(pty.ReadUntil("Returning to ")) << pty.output();
+    const ExitStatus status = pty.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+}
+
+// Without a local screen a start-up failure reaches the system log, here a log socket the test
+// binds and names to the door as a system logger's would be found: one message from velora
+// with its process id, naming the file and the node directory.
+TEST(Startup, StartupFailureWithoutLocalScreenReachesTheSystemLog) {
+    TempDir dir;
+    dir.CopyExamples();
+    std::filesystem::remove(dir.PathOf("DOOR.SYS"));
+    const std::string socketPath = dir.PathOf("log.sock");
+    const int logger = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(logger, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    setenv("VELORA_SYSLOG_SOCKET", socketPath.c_str(), 1);
+
+    SpawnOptions options;
+    options.arguments = {"--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    Process door(options);
+    ASSERT_TRUE(door.Started());
+    const ExitStatus status = door.Wait();
+    EXPECT_EQ(status.code, 0);
+    const std::string directory = std::filesystem::canonical(dir.path()).string();
+    const std::string text = "Could Not Read DOOR.SYS (file " + directory + "/DOOR.SYS, node directory " + directory + ")";
+    EXPECT_EQ(door.err(), "velora: " + text + "\n");
+
+    char buffer[2048];
+    const ssize_t n = recv(logger, buffer, sizeof buffer, MSG_DONTWAIT);
+    close(logger);
+    ASSERT_GT(n, 0) << "nothing reached the log socket";
+    const std::string message(buffer, size_t(n));
+    // <facility user, warning> then the time stamp, then the tag.
+    EXPECT_EQ(message.rfind("<12>", 0), 0u) << message;
+    const std::string tagged = " velora[" + std::to_string(door.pid()) + "]: " + text;
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), tagged.size())), tagged) << message;
+    EXPECT_EQ(message.find(tagged), 4u + 15u) << "the time stamp is Mmm dd hh:mm:ss: " << message;
 }
 
 TEST(Startup, VersionAndHelp) {

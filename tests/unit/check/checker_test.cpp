@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -538,6 +540,28 @@ TEST_F(CheckerTest, ChangesNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// Port 0 is a local session unless --line names the caller's line; any other port is a call.
+TEST_F(CheckerTest, SaysWhichKindOfCallTheDropFileAndTheCommandLineMake) {
+    const std::tuple<const char*, bool, const char*> cases[] = {
+        {"COM0:", false, "DOOR.SYS line 1 gives port 0: a local session"},
+        {"LOCAL", false, "DOOR.SYS line 1 gives port 0: a local session"},
+        {"COM0:", true, "DOOR.SYS line 1 gives port 0 and --line names the caller's line: a call on that line, served as on COM1"},
+        {"COM2:", false, "DOOR.SYS line 1 gives port 2: a call on that port"},
+        {"COM2:", true, "DOOR.SYS line 1 gives port 2: a call on the line --line names"},
+    };
+    for (const auto& [port, lineNamed, said] : cases) {
+        SCOPED_TRACE(std::string(port) + (lineNamed ? " with --line" : ""));
+        Files files = GoodFiles();
+        sim::DropFile drop;
+        drop.port = port;
+        files["DOOR.SYS"] = drop.Text();
+        Write(files);
+        std::ostringstream out;
+        check::RunCheck(sim::HostFileSystem(), "velora.cfg", "", directory, out, lineNamed);
+        EXPECT_NE(out.str().find("velora --check: " + std::string(said)), std::string::npos) << out.str();
+    }
+}
+
 TEST_F(CheckerTest, ThreeArgumentFormChecksTheCurrentDirectory) {
     Write(GoodFiles());
     const fs::path previous = fs::current_path();
@@ -546,7 +570,7 @@ TEST_F(CheckerTest, ThreeArgumentFormChecksTheCurrentDirectory) {
     const int code = check::RunCheck(sim::HostFileSystem(), "velora.cfg", "", out);
     fs::current_path(previous);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(out.str(), "velora --check: no findings\n");
+    EXPECT_EQ(out.str().substr(out.str().find("\nvelora --check: ") + 1), "velora --check: no findings\n");
 }
 
 }  // namespace

@@ -80,13 +80,43 @@ TEST(DoorConfigTest, EveryMessageOfReadConfigWithItsLineEndsAndWait) {
     }
 }
 
-TEST(DoorConfigTest, WithoutLocalTerminalTheMessageAlsoGoesToTheErrorOutput) {
-    doortest::DoorMachine machine({.withTerminal = false});
-    machine.WriteFile("VELORA.CFG", Config(11, "X25"));
-    EXPECT_EQ(machine.ExitCodeOf([&] { door::ReadConfig("VELORA.CFG"); }), 0);
-    EXPECT_EQ(machine.errorLines,
-              (std::vector<std::string>{"Line 5 of Configuration File is Invalid. Need Interface.", kMustBe}));
-    EXPECT_EQ(machine.Row(2), "Line 5 of Configuration File is Invalid. Need Interface.");
+// Without a local terminal each start-up message is one line for the sysop, naming the file or
+// port it concerns and the node directory once configuration line 1 is known.
+TEST(DoorConfigTest, WithoutLocalTerminalEachMessageIsOneReportNamingWhatItConcerns) {
+    struct ReportCase {
+        const char* name;
+        std::string configText;   // absent when "-"
+        std::string dropPort;     // DOOR.SYS line 1; no DOOR.SYS when empty
+        std::string expected;     // with {dir} for the machine's directory
+    };
+    const ReportCase cases[] = {
+        {"no configuration file", "-", "", "Could Not Read VELORA.CFG (file {dir}/VELORA.CFG)"},
+        {"two-line message", Config(11, "X25"), "",
+         "Line 5 of Configuration File is Invalid. Need Interface. " + kMustBe +
+             " (file {dir}/VELORA.CFG, node directory {dir})"},
+        {"no drop file", Config(11), "", "Could Not Read DOOR.SYS (file {dir}/DOOR.SYS, node directory {dir})"},
+        {"port that cannot be opened", Config(11), "COM5:",
+         "Could Not Initialize Communications Port (port COM5, node directory {dir})"},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        doortest::DoorMachine machine({.withTerminal = false, .withLine = true});
+        if (c.configText != "-") machine.WriteFile("VELORA.CFG", c.configText);
+        if (!c.dropPort.empty()) {
+            sim::DropFile drop;
+            drop.port = c.dropPort;
+            machine.WriteFile("DOOR.SYS", drop.Text());
+        }
+        EXPECT_EQ(machine.ExitCodeOf([&] {
+            door::ReadConfig("VELORA.CFG");
+            door::INITDOOR();
+        }), 0);
+        std::string expected = c.expected;
+        for (size_t at; (at = expected.find("{dir}")) != std::string::npos;) {
+            expected.replace(at, 5, machine.directory.string());
+        }
+        EXPECT_EQ(machine.errorLines, std::vector<std::string>{expected});
+    }
 }
 
 TEST(DoorConfigTest, InterfaceLettersAndTheLinesTheyLeave) {

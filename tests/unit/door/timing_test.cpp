@@ -202,8 +202,9 @@ TEST(DoorExitWithoutTerminalTest, LostCarrierAlsoReachesTheErrorOutput) {
     doortest::DoorMachine machine({.withTerminal = false});
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
+    session.comPort = 2;
     EXPECT_EQ(machine.ExitCodeOf([] { door::CARRIER(); }), 0);
-    EXPECT_EQ(machine.errorLines, std::vector<std::string>{"Lost Carrier!"});
+    EXPECT_EQ(machine.errorLines, std::vector<std::string>{"Lost Carrier! (port COM2)"});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Reading --line.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "host/lines.h"
 
 namespace host {
@@ -40,16 +42,34 @@ TEST(ParseLineSpec, Accepted) {
     }
 }
 
+// A bridge's address: the port after the last colon, an IPv6 address in brackets.
+TEST(ParseLineSpec, ConnectTakesHostAndPort) {
+    const std::tuple<const char*, const char*, int> rows[] = {
+        {"connect:127.0.0.1:2000", "127.0.0.1", 2000},
+        {"connect:bbs.example:1", "bbs.example", 1},
+        {"connect:[::1]:65535", "::1", 65535},
+    };
+    for (const auto& [text, host, port] : rows) {
+        SCOPED_TRACE(text);
+        LineSpec spec;
+        std::string error;
+        ASSERT_TRUE(ParseLineSpec(text, spec, error)) << error;
+        EXPECT_EQ(spec.kind, Kind::Connect);
+        EXPECT_EQ(spec.host, host);
+        EXPECT_EQ(spec.port, port);
+    }
+}
+
 TEST(ParseLineSpec, RefusedWithOneLineReasonAndSpecUnchanged) {
     struct Row {
         const char* text;
         const char* error;
     };
     const Row rows[] = {
-        {"x", "unknown --line kind 'x' (use tty:PATH, fd:N, stdio, listen:PORT or none)"},
-        {"", "unknown --line kind '' (use tty:PATH, fd:N, stdio, listen:PORT or none)"},
-        {"TTY:/dev/ttyS0", "unknown --line kind 'TTY' (use tty:PATH, fd:N, stdio, listen:PORT or none)"},
-        {"serial:/dev/ttyS0", "unknown --line kind 'serial' (use tty:PATH, fd:N, stdio, listen:PORT or none)"},
+        {"x", "unknown --line kind 'x' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
+        {"", "unknown --line kind '' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
+        {"TTY:/dev/ttyS0", "unknown --line kind 'TTY' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
+        {"serial:/dev/ttyS0", "unknown --line kind 'serial' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
         {"tty:", "--line tty: needs the device's path (tty:/dev/ttyS0)"},
         {"tty", "--line tty: needs the device's path (tty:/dev/ttyS0)"},
         {"fd:", "--line fd: needs a descriptor number, not ''"},
@@ -59,6 +79,11 @@ TEST(ParseLineSpec, RefusedWithOneLineReasonAndSpecUnchanged) {
         {"listen:0", "--line listen: needs a port from 1 to 65535, not '0'"},
         {"listen:65536", "--line listen: needs a port from 1 to 65535, not '65536'"},
         {"listen:+23", "--line listen: needs a port from 1 to 65535, not '+23'"},
+        {"connect:", "--line connect: needs HOST:PORT with a port from 1 to 65535, not ''"},
+        {"connect:2000", "--line connect: needs HOST:PORT with a port from 1 to 65535, not '2000'"},
+        {"connect::2000", "--line connect: needs HOST:PORT with a port from 1 to 65535, not ':2000'"},
+        {"connect:localhost:0", "--line connect: needs HOST:PORT with a port from 1 to 65535, not 'localhost:0'"},
+        {"connect:localhost:x", "--line connect: needs HOST:PORT with a port from 1 to 65535, not 'localhost:x'"},
         {"stdio:x", "--line stdio takes no value"},
         {"none:", "--line none takes no value"},
     };

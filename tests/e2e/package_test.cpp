@@ -1,0 +1,68 @@
+// The Debian package as a sysop gets it: make deb builds it the Debian way, it unpacks into a
+// scratch root with the binary, the manual page and the examples where they belong, the
+// unpacked binary runs the bundled example, and lintian finds no error in it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/kit_support.h"
+
+namespace e2e::kit {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Building the package compiles the whole door once more: a limit well past any machine's pace.
+constexpr int kPackageSeconds = 900;
+
+ShellResult RunLong(const std::string& script, const std::string& directory) {
+    ChildOptions options;
+    options.argv = {"/bin/sh", "-ec", script};
+    options.directory = directory;
+    Child child(options);
+    ShellResult result;
+    result.status = child.Wait(kPackageSeconds);
+    result.out = child.out();
+    result.err = child.err();
+    return result;
+}
+
+TEST(Package, BuildsUnpacksRunsTheExampleAndHasNoLintianErrors) {
+    for (const char* tool : {"dpkg-buildpackage", "dh", "lintian", "fakeroot"}) {
+        if (!HaveProgram(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    }
+    TempDir scratch;
+    const std::string output = scratch.PathOf("deb");
+    ShellResult build = RunLong("make deb BUILD_DEB=" + ShellQuote(output), SourceDir());
+    ASSERT_EQ(build.status.code, 0) << build.out << build.err;
+    // The package's version is the program's.
+    std::string arch = RunLong("dpkg --print-architecture", "/").out;
+    while (!arch.empty() && arch.back() == '\n') arch.pop_back();
+    const std::string package = output + "/velora_" VELORA_VERSION "_" + arch + ".deb";
+    ASSERT_TRUE(fs::exists(package)) << build.out;
+
+    const std::string root = scratch.PathOf("root");
+    ShellResult unpack = RunLong("dpkg -x " + ShellQuote(package) + " " + ShellQuote(root), "/");
+    ASSERT_EQ(unpack.status.code, 0) << unpack.err;
+    for (const char* file : {"usr/bin/velora", "usr/share/man/man1/velora.1.gz", "usr/share/velora/velora.cfg",
+                             "usr/share/velora/DOOR.SYS", "usr/share/velora/keyword1.txt"}) {
+        EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
+    }
+
+    const std::string binary = root + "/usr/bin/velora";
+    ShellResult version = RunLong(ShellQuote(binary) + " --version", "/");
+    EXPECT_EQ(version.out, "velora " VELORA_VERSION "\n");
+    const std::string work = scratch.PathOf("work");
+    CopyDirectoryFiles(root + "/usr/share/velora", work);
+    ShellResult check = RunLong(ShellQuote(binary) + " --check velora.cfg", work);
+    EXPECT_EQ(check.status.code, 0) << check.out;
+    EXPECT_NE(check.out.find("velora --check: no findings\n"), std::string::npos) << check.out;
+
+    ShellResult lint = RunLong("lintian " + ShellQuote(package), "/");
+    EXPECT_EQ(lint.status.code, 0) << lint.out << lint.err;
+    EXPECT_EQ(lint.out.find("E: "), std::string::npos) << lint.out;
+}
+
+}  // namespace
+}  // namespace e2e::kit
