@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,39 @@ TEST(LogContents, ControlBytesOfDropFileFieldsAreQuestionMarksInTheLog) {
     const std::string answer = kMaskedName + " is a name I like.";
     EXPECT_TRUE(lines[6].size() >= answer.size() && lines[6].compare(lines[6].size() - answer.size(), answer.size(), answer) == 0)
         << lines[6];
+}
+
+// A log the door cannot write ends each call at its start; without a local screen the sysop
+// learns why from standard error (and the system log), with the file named as it lies on disk.
+TEST(LogContents, UnwritableLogIsReportedWithItsPath) {
+    struct Row {
+        const char* linkTo;
+        const char* reason;
+    };
+    for (const Row& row : {Row{"/dev/full", "No space left on device"}, Row{"nowhere/velora.log", "No such file"}}) {
+        SCOPED_TRACE(std::string("velora.log links to ") + row.linkTo);
+        TempDir dir;
+        dir.CopyExamples();
+        std::string dropFile = dir.Read("DOOR.SYS");
+        dropFile.replace(0, dropFile.find('\r'), "COM1:");
+        dir.Write("DOOR.SYS", dropFile);
+        ASSERT_EQ(symlink(row.linkTo, dir.PathOf("velora.log").c_str()), 0);
+        SocketPair pair;
+        SpawnOptions options;
+        options.arguments = {"--line", "fd:5", "--console", "none", "velora.cfg"};
+        options.directory = dir.path();
+        options.inheritFd = pair.door;
+        options.inheritAs = 5;
+        Process door(options);
+        pair.CloseDoorEnd();
+        EXPECT_TRUE(pair.ReadUntil("Returning to The Velvet Lounge BBS.")) << pair.received;
+        const ExitStatus status = door.Wait();
+        EXPECT_TRUE(status.exited);
+        EXPECT_EQ(status.code, 0);
+        const std::string& err = door.err();
+        EXPECT_EQ(err.rfind("velora: Cannot ", 0), 0u) << err;
+        EXPECT_NE(err.find("velora.log (" + dir.PathOf("velora.log") + "): " + row.reason), std::string::npos) << err;
+    }
 }
 
 }  // namespace
