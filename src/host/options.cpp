@@ -57,6 +57,15 @@ bool ParseDigiBoardSpec(const std::string& text, uint16_t& segment, uint16_t& po
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
     options = Options{};
+    if (!arguments.empty() && arguments[0] == "attach") {
+        if (arguments.size() != 2 || arguments[1].empty()) {
+            error = "attach takes the path of a door's operator socket: velora attach PATH";
+            return false;
+        }
+        options.action = Options::Action::Attach;
+        options.operatorSocket = arguments[1];
+        return true;
+    }
     bool telnet = false;
     size_t index = 0;
     for (; index < arguments.size(); ++index) {
@@ -112,6 +121,15 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             options.nodeDirectory = value;
             continue;
         }
+        if (!TakeValue(arguments, index, "--operator", value, matched, error)) return false;
+        if (matched) {
+            if (value.empty()) {
+                error = "--operator needs the path of a socket";
+                return false;
+            }
+            options.operatorSocket = value;
+            continue;
+        }
         error = "unknown option " + argument;
         return false;
     }
@@ -138,8 +156,9 @@ std::string ShortUsageText() {
 
 std::string UsageText() {
     return "usage: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT]\n"
-           "              [--node-dir DIR] CONFIG-PATH\n"
+           "              [--node-dir DIR] [--operator PATH] CONFIG-PATH\n"
            "       velora --check [--node-dir DIR] CONFIG-PATH\n"
+           "       velora attach PATH\n"
            "\n"
            "A BBS door: the persona chats with the caller on the line while the operator\n"
            "watches on the console.\n"
@@ -157,8 +176,12 @@ std::string UsageText() {
            "  --telnet            the fd:, stdio or connect: line carries a raw telnet stream\n"
            "  --digiboard SEG:PORT  where the DigiBoard adapter sits, hexadecimal (default D000:320)\n"
            "  --node-dir DIR      the directory of DOOR.SYS, in place of configuration line 1\n"
+           "  --operator PATH     offer the operator's screen and keys on a Unix socket at PATH\n"
+           "                      (mode 0660) for velora attach\n"
            "  --check             check the configuration, DOOR.SYS and the persona files in the\n"
            "                      current directory; changes nothing; exit 1 on any finding\n"
+           "  attach PATH         show a door's screen and take its operator keys on this\n"
+           "                      terminal; Ctrl-] detaches and leaves the door running\n"
            "  --help, --version\n";
 }
 

@@ -1,5 +1,6 @@
 // The command line: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT]
-// [--node-dir DIR] CONFIG-PATH, or --check [--node-dir DIR] CONFIG-PATH, or --help, or --version.
+// [--node-dir DIR] [--operator PATH] CONFIG-PATH, or --check [--node-dir DIR] CONFIG-PATH, or
+// attach PATH, or --help, or --version.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,15 @@
 namespace host {
 
 struct Options {
-    enum class Action { Run, Check, Help, Version } action = Action::Run;
+    enum class Action { Run, Check, Attach, Help, Version } action = Action::Run;
     LineSpec line;
     ConsoleSpec console;
     uint16_t digiWindowSegment = 0xD000;
     uint16_t digiIoPort = 0x320;
     // The drop file's directory in place of configuration line 1 (empty: line 1 holds).
     std::string nodeDirectory;
+    // The operator socket the door offers (--operator), or the one `attach` connects to.
+    std::string operatorSocket;
     // What follows the options, joined with single blanks: the door's command-line tail.
     std::string commandTail;
 };

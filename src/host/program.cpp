@@ -19,7 +19,10 @@
 #include "door/dropfile.h"
 #include "check/checker.h"
 #include "host/console_device.h"
+#include "host/attach_client.h"
 #include "host/lines.h"
+#include "host/operator_server.h"
+#include "host/operator_terminal.h"
 #include "host/options.h"
 #include "host/real_clock.h"
 #include "host/real_file_system.h"
@@ -90,6 +93,15 @@ int RunDoor(const Options& options) {
         if (!line) return Fail(error.empty() ? "the line cannot be opened" : error);
     }
 
+    // The operator socket before raw mode, so that a refusal is a plain line and exit 2.
+    std::unique_ptr<OperatorServer> server;
+    if (!options.operatorSocket.empty()) {
+        server = std::make_unique<OperatorServer>(clock);
+        if (!server->Listen(options.operatorSocket, error)) return Fail(error);
+    }
+    std::unique_ptr<OperatorTerminals> operatorTerminals;
+    if (terminal || server) operatorTerminals = std::make_unique<OperatorTerminals>(terminal.get(), server.get());
+
     if (terminal && !terminal->EnterRawMode(error)) return Fail(error);
     if (terminal) {
         ConsoleTerminal* console = terminal.get();
@@ -101,7 +113,7 @@ int RunDoor(const Options& options) {
         MachineGuard guard;
         pc::Backends backends;
         backends.clock = &clock;
-        backends.terminal = terminal.get();
+        backends.terminal = operatorTerminals.get();
         backends.line = line.get();
         backends.files = &files;
         backends.workDirectory = CurrentDirectory();
@@ -164,6 +176,8 @@ int RunProgram(int argc, char** argv) {
         return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
                                NamesCallerLine(options.line));
     }
+    case Options::Action::Attach:
+        return RunAttach(options.operatorSocket);
     case Options::Action::Run:
         if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
         break;

@@ -5,10 +5,13 @@
 #include "host/real_clock.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/time.h>
 #include <time.h>
 
 #include <algorithm>
+
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -64,12 +67,17 @@ void RealClock::SleepUntil(pc::LocalMicros deadline) {
 }
 
 void RealClock::IdleUntil(pc::LocalMicros deadline) {
+    // The waking signals stay out from the look at their flags until ppoll lets them in, so a
+    // signal that comes in between still ends this wait.
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
     int64_t remaining = deadline - Now();
     if (wakeHint_) {
         int64_t hint = wakeHint_();
         if (hint >= 0) remaining = std::min(remaining, hint);
     }
-    if (remaining <= 0) {
+    if (remaining <= 0 || DoorSignalPending()) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         ++inputEpoch;
         return;
     }
@@ -78,7 +86,8 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
     for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
     timespec timeout = MicrosToTimespec(remaining);
     // Readability, hang-up, a signal or the timeout all end the idle wait alike.
-    if (ppoll(fds.data(), fds.size(), &timeout, nullptr) != 0) ++inputEpoch;
+    if (ppoll(fds.data(), fds.size(), &timeout, &previous) != 0) ++inputEpoch;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void RealClock::WatchForInput(int fd) {

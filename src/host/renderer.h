@@ -1,5 +1,8 @@
 // Draws the machine's cell screen on a real terminal: code page 437 as UTF-8, PC attributes as
-// 16-colour SGR, only the cells that changed, the cursor where the model has it.
+// 16-colour SGR, only the cells that changed, the cursor where the model has it. The 80 x 25
+// screen is mapped onto the terminal's size: at the top left of a larger one; on 24 rows the
+// status rows stay at the bottom and the conversation area loses one row (the one the cursor
+// is not near); below 80 x 24 a one-line notice says what size is needed.
 #pragma once
 
 #include <optional>
@@ -9,18 +12,37 @@
 
 namespace host {
 
+// The smallest terminal the screen fits on, and the rows of the status area.
+constexpr int kMinimumRows = pc::kScreenRows - 1;
+constexpr int kMinimumColumns = pc::kScreenColumns;
+constexpr int kConversationRows = 23;
+
+struct TerminalSize {
+    int rows = pc::kScreenRows;
+    int columns = pc::kScreenColumns;
+    bool operator==(const TerminalSize&) const = default;
+};
+
+// Which model rows the terminal shows: every row from firstRow on, except that hiddenRows
+// conversation rows are left out at the end of the conversation area.
+struct ScreenView {
+    int firstRow = 0;      // the conversation row on the terminal's top row
+    int hiddenRows = 0;    // conversation rows that do not fit (0, or 1 on 24 rows)
+    bool operator==(const ScreenView&) const = default;
+};
+
 // The SGR sequence for a PC attribute: bits 0 to 3 the foreground (bit 3 bright), bits 4 to 6
 // the background, bit 7 blink.
 std::string AttributeSgr(uint8_t attribute);
 
-// The bytes that turn a terminal showing previous into one showing next, the screen in the
-// terminal's top left 80 x 25 cells. Without a previous screen the terminal is cleared and
-// everything drawn. Nothing to do gives an empty string.
-std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& next);
+// The bytes that turn a terminal showing previous into one showing next through the view.
+// Without a previous screen the terminal is cleared and everything drawn; rows marked in
+// next.redrawRows are drawn whole. Nothing to do gives an empty string.
+std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& next,
+                        const ScreenView& view = {});
 
-// The bytes that leave the terminal usable after the door: colours reset, cursor shown and
-// placed on the line below the screen, so the last screen stays readable.
-std::string ResetSequence();
+// The notice a terminal below 80 x 24 shows in place of the screen.
+std::string SizeNotice(const TerminalSize& size);
 
 // Remembers what the terminal shows, so that each frame sends only the changes.
 class Renderer {
@@ -28,8 +50,27 @@ public:
     std::string Frame(const pc::ScreenState& next);
     // The next frame draws everything (after the terminal was used by something else).
     void Invalidate() { shown_.reset(); }
+    // The terminal's new size; the next frame draws everything.
+    void Resize(const TerminalSize& size);
+    // Everything drawn again for the screen last shown (after a resize); empty before the
+    // first frame.
+    std::string Redraw();
+    // The bytes that leave the terminal usable after the door: colours reset, cursor shown and
+    // placed on the line below the screen, so the last screen stays readable.
+    std::string ResetSequence() const;
+    const TerminalSize& size() const { return size_; }
+
 private:
+    bool Fits() const;
+    ScreenView ViewFor(const pc::ScreenState& next) const;
+
     std::optional<pc::ScreenState> shown_;
+    bool drawn_ = false;   // shown_ is what the terminal shows (not just remembered)
+    TerminalSize size_;
+    ScreenView view_;
 };
+
+// ResetSequence of a renderer on an 80 x 25 terminal.
+std::string ResetSequence();
 
 }  // namespace host

@@ -15,6 +15,7 @@ namespace {
 volatile sig_atomic_t hangupFlag = 0;
 volatile sig_atomic_t terminateFlag = 0;
 volatile sig_atomic_t interruptFlag = 0;
+volatile sig_atomic_t resizeFlag = 0;
 volatile sig_atomic_t shellPid = 0;
 
 struct SavedTerminal {
@@ -59,6 +60,9 @@ void OnSignal(int signalNumber) {
     case SIGINT:
         interruptFlag = 1;
         break;
+    case SIGWINCH:
+        resizeFlag = 1;
+        break;
     default:
         break;
     }
@@ -97,6 +101,28 @@ void RestoreTerminalsNow() {
 bool TakeHangupSignal() { return Take(hangupFlag); }
 bool TakeTerminateSignal() { return Take(terminateFlag); }
 bool TakeInterruptSignal() { return Take(interruptFlag); }
+bool DoorSignalPending() { return hangupFlag || terminateFlag || interruptFlag; }
+
+void InstallResizeHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool TakeResizeSignal() { return Take(resizeFlag); }
+bool ResizePending() { return resizeFlag != 0; }
+
+const sigset_t& WakingSignals() {
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int n : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&s, n);
+        return s;
+    }();
+    return set;
+}
 
 void RegisterTerminalRestore(int fd, const termios& saved) {
     UnregisterTerminalRestore(fd);

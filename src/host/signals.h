@@ -4,6 +4,7 @@
 // machine's next service point, where the program can end in its orderly way.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -28,6 +29,18 @@ void RestoreTerminalsNow();
 bool TakeHangupSignal();
 bool TakeTerminateSignal();
 bool TakeInterruptSignal();
+// True while a signal that the next service point acts on has come and not been taken yet.
+bool DoorSignalPending();
+
+// SIGWINCH: the terminal's size changed. The handler sets a flag that the terminal takes.
+void InstallResizeHandler();
+bool TakeResizeSignal();
+bool ResizePending();
+
+// The signals whose handlers end an idle wait (the door's signals and SIGWINCH): a wait blocks
+// them while it looks at their flags and lets them in only inside ppoll, so none is missed
+// between the look and the wait.
+const sigset_t& WakingSignals();
 
 // Terminals whose saved modes a dying handler puts back (at most four; the console, and a
 // caller's line that is a terminal). A second registration of a descriptor replaces the first.

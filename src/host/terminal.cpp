@@ -100,12 +100,24 @@ bool ConsoleTerminal::EnterRawMode(std::string& error) {
         return false;
     }
     raw_ = true;
+    ReadSize();
+    // A resize of the controlling terminal is signalled; the idle wait wakes on it.
+    if (controlling_) InstallResizeHandler();
     clock_.WatchForInput(fd_);
     return true;
 }
 
+void ConsoleTerminal::ReadSize() {
+    winsize size{};
+    TerminalSize known;
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        known = TerminalSize{size.ws_row, size.ws_col};
+    }
+    renderer_.Resize(known);
+}
+
 void ConsoleTerminal::Restore() {
-    if (drawn_ && !lost_) WriteAll(ResetSequence());
+    if (drawn_ && !lost_) WriteAll(renderer_.ResetSequence());
     drawn_ = false;
     if (raw_) {
         tcsetattr(fd_, TCSADRAIN, &saved_);
@@ -115,6 +127,7 @@ void ConsoleTerminal::Restore() {
 }
 
 int64_t ConsoleTerminal::MicrosUntilKeyDeadline() const {
+    if (ResizePending()) return 0;
     int64_t deadline = decoder_.PendingDeadline();
     if (deadline < 0) return -1;
     int64_t left = deadline - SteadyMicros();
@@ -178,6 +191,14 @@ void ConsoleTerminal::ReadAvailable() {
 }
 
 bool ConsoleTerminal::PollKey(uint16_t& keyWord) {
+    if (TakeResizeSignal() && !lost_ && raw_) {
+        ReadSize();
+        std::string frame = renderer_.Redraw();
+        if (!frame.empty()) {
+            WriteAll(frame);
+            drawn_ = true;
+        }
+    }
     if (!lost_ && raw_) ReadAvailable();
     decoder_.Expire(SteadyMicros());
     return decoder_.NextKey(keyWord);
@@ -233,6 +254,7 @@ bool ConsoleTerminal::RunShell(const std::string& directory) {
     sigaction(SIGQUIT, &oldQuit, nullptr);
 
     SetRaw();
+    ReadSize();   // the terminal may have been resized while the shell had it
     renderer_.Invalidate();
     return started;
 }

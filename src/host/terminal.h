@@ -30,7 +30,10 @@ public:
     void Restore();
 
     int Descriptor() const { return fd_; }
-    // Microseconds until a partly received key sequence must be finished, negative for none.
+    // The terminal hung up or failed.
+    bool Gone() const { return lost_; }
+    // Microseconds until the terminal must be looked at although nothing arrived (a partly
+    // received key sequence to finish, a resize to redraw for), negative for none.
     int64_t MicrosUntilKeyDeadline() const;
 
     void Present(const pc::ScreenState& screen) override;
@@ -42,6 +45,8 @@ private:
     void ReadAvailable();
     void Lost();
     bool SetRaw();
+    // Reads the terminal's size into the renderer (80 x 25 when the terminal does not say).
+    void ReadSize();
 
     int fd_;
     RealClock& clock_;

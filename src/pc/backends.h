@@ -70,6 +70,9 @@ struct ScreenState {
     int cursorRow = 0;
     int cursorColumn = 0;
     bool cursorVisible = true;
+    // Rows (bit n for row n) to be drawn whole at the next present, changed or not: a window
+    // blanked through the video BIOS is repainted whatever the terminal showed before.
+    uint32_t redrawRows = 0;
     const Cell& At(int row, int column) const { return cells[row * kScreenColumns + column]; }
     Cell& At(int row, int column) { return cells[row * kScreenColumns + column]; }
 };
@@ -86,6 +89,9 @@ public:
     // mode, and waits for it; afterwards the terminal is the door's again and is redrawn in
     // full at the next Present. Returns false when no shell could be started.
     virtual bool RunShell(const std::string& directory) = 0;
+    // False when nobody may be watching this terminal (it only serves operators who attach
+    // now and then): the door's messages then also go to standard error.
+    virtual bool HasLocalScreen() const { return true; }
 };
 
 // A file open for reading; closed when dropped.

@@ -22,7 +22,7 @@ void DosWriteErrorLine(const std::string& text) {
 
 bool DosHasLocalTerminal() {
     MachineState* m = MachineIfRunning();
-    return m != nullptr && m->backends.terminal != nullptr;
+    return m != nullptr && m->backends.terminal != nullptr && m->backends.terminal->HasLocalScreen();
 }
 
 void DosProgramEnd(int code) {

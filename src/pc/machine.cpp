@@ -25,7 +25,7 @@ private:
 
 bool SameScreen(const ScreenState& a, const ScreenState& b) {
     return a.cells == b.cells && a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
-           a.cursorVisible == b.cursorVisible;
+           a.cursorVisible == b.cursorVisible && b.redrawRows == 0;
 }
 
 }  // namespace
@@ -98,6 +98,7 @@ void PresentScreen() {
     if (terminal == nullptr) return;
     if (m.presentedValid && SameScreen(m.presented, m.screen)) return;
     terminal->Present(m.screen);
+    m.screen.redrawRows = 0;
     m.presented = m.screen;
     m.presentedValid = true;
 }

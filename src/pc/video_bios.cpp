@@ -34,8 +34,14 @@ void ReadCursor(Regs& regs, MachineState& m) {
 }
 
 // 0x06: scroll up AL lines (0 clears) the window CH,CL to DH,DL, blanking with BH.
+// A cleared window (AL 0) is drawn whole at the next present: the status pages and the clear
+// after the shell show every cell, whatever else has been on the terminal.
 void ScrollUp(Regs& regs, MachineState& m) {
     ScrollWindowUp(m.screen, regs.ch(), regs.cl(), regs.dh(), regs.dl(), regs.al(), regs.bh());
+    if (regs.al() != 0) return;
+    for (int row = regs.ch(); row <= std::min<int>(regs.dh(), kScreenRows - 1); ++row) {
+        m.screen.redrawRows |= uint32_t(1) << row;
+    }
 }
 
 // 0x08: read character (AL) and attribute (AH) at the cursor.

@@ -443,12 +443,22 @@ std::string TmuxSession::Tmux(const std::string& arguments) const {
     return output;
 }
 
-bool TmuxSession::Start(const std::string& directory, const std::string& command) {
-    std::string arguments = "new-session -d -s door -x 80 -y 25 -c " + ShellQuote(directory) + " " +
-                            ShellQuote(command);
+bool TmuxSession::Start(const std::string& directory, const std::string& command, int columns, int rows) {
+    std::string arguments = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
+                            std::to_string(rows) + " -c " + ShellQuote(directory) + " " + ShellQuote(command);
     std::string full = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments;
     started_ = std::system(full.c_str()) == 0;
     return started_;
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+    Tmux("resize-window -t door -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+std::string TmuxSession::PaneTty() const {
+    std::string tty = Tmux("display-message -p -t door '#{pane_tty}'");
+    while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+    return tty;
 }
 
 void TmuxSession::SendKeys(const std::string& keys, bool literal) {

@@ -137,7 +137,7 @@ private:
     ExitStatus status_;
 };
 
-// A detached tmux session of 80 x 25 on a private server, as an operator's terminal.
+// A detached tmux session (80 x 25 unless told) on a private server, as an operator's terminal.
 class TmuxSession {
 public:
     static bool Available();
@@ -147,7 +147,11 @@ public:
     TmuxSession& operator=(const TmuxSession&) = delete;
 
     // Runs the shell command in the directory; false when tmux would not start it.
-    bool Start(const std::string& directory, const std::string& command);
+    bool Start(const std::string& directory, const std::string& command, int columns = 80, int rows = 25);
+    // Gives the pane a new size, as a sysop resizing the window does (the program gets SIGWINCH).
+    void Resize(int columns, int rows);
+    // The pane's terminal device, for writing on it behind the program's back.
+    std::string PaneTty() const;
     // tmux key names (Enter, F8, Up, C-c) or literal text with literal = true.
     void SendKeys(const std::string& keys, bool literal = false);
     std::string Capture() const;

@@ -292,6 +292,7 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
         {"velora --check --node-dir", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
         {"velora-door <<", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
+        {"velora attach", "Attached (tests/e2e/attach_test.cpp)"},
     };
     const std::string makefile = ReadText(fs::path(SourceDir()) / "Makefile");
     std::set<std::string> used;

@@ -25,7 +25,8 @@ struct ShownCell {
 // Enough of an xterm: CUP, ED 2, SGR, cursor show/hide, CR, LF, UTF-8, autowrap at column 80.
 class TestTerminal {
 public:
-    TestTerminal() : cells_(pc::kScreenRows * pc::kScreenColumns) {}
+    TestTerminal(int rows = pc::kScreenRows, int columns = pc::kScreenColumns)
+        : rows_(rows), columns_(columns), cells_(size_t(rows * columns)) {}
 
     void Feed(const std::string& bytes) {
         size_t i = 0;
@@ -44,7 +45,7 @@ public:
                 pendingWrap_ = false;
                 ++i;
             } else if (c == '\n') {
-                if (row_ + 1 < pc::kScreenRows) ++row_;
+                if (row_ + 1 < rows_) ++row_;
                 ++i;
             } else {
                 ASSERT_GE(c, 0x20) << "no raw control code may reach the terminal";
@@ -58,7 +59,13 @@ public:
         }
     }
 
-    const ShownCell& At(int row, int column) const { return cells_[row * pc::kScreenColumns + column]; }
+    const ShownCell& At(int row, int column) const { return cells_[row * columns_ + column]; }
+    // The glyphs of one row as UTF-8, trailing blanks kept.
+    std::string Text(int row) const {
+        std::string out;
+        for (int column = 0; column < columns_; ++column) AppendUtf8(out, At(row, column).glyph);
+        return out;
+    }
     int row() const { return row_; }
     int column() const { return column_; }
     bool cursorVisible() const { return cursorVisible_; }
@@ -67,11 +74,11 @@ private:
     void Put(char32_t cp) {
         if (pendingWrap_) {
             column_ = 0;
-            if (row_ + 1 < pc::kScreenRows) ++row_;
+            if (row_ + 1 < rows_) ++row_;
             pendingWrap_ = false;
         }
-        cells_[row_ * pc::kScreenColumns + column_] = ShownCell{cp, fg_, bg_, blink_};
-        if (column_ + 1 < pc::kScreenColumns) {
+        cells_[row_ * columns_ + column_] = ShownCell{cp, fg_, bg_, blink_};
+        if (column_ + 1 < columns_) {
             ++column_;
         } else {
             pendingWrap_ = true;
@@ -93,8 +100,8 @@ private:
         numbers.push_back(number.empty() ? 0 : std::stoi(number));
         switch (final) {
         case 'H':
-            row_ = std::max(1, numbers[0]) - 1;
-            column_ = numbers.size() > 1 ? std::max(1, numbers[1]) - 1 : 0;
+            row_ = std::min(std::max(1, numbers[0]), rows_) - 1;
+            column_ = std::min(numbers.size() > 1 ? std::max(1, numbers[1]) : 1, columns_) - 1;
             pendingWrap_ = false;
             break;
         case 'J':
@@ -129,6 +136,7 @@ private:
         }
     }
 
+    int rows_, columns_;
     std::vector<ShownCell> cells_;
     int row_ = 0, column_ = 0;
     bool pendingWrap_ = false;
@@ -312,6 +320,110 @@ TEST(Renderer, InvalidatedRendererDrawsTheWholeScreenAgain) {
     terminal.Feed("garbage\r\n");
     terminal.Feed(renderer.Frame(screen));
     ExpectShows(terminal, screen);
+}
+
+// A screen whose every row says which it is, so a test sees which model row landed where.
+pc::ScreenState NumberedRows() {
+    pc::ScreenState screen;
+    for (int row = 0; row < pc::kScreenRows; ++row) {
+        const std::string label = "row " + std::to_string(row);
+        for (size_t k = 0; k < label.size(); ++k) screen.At(row, int(k)) = {uint8_t(label[k]), 0x07};
+    }
+    return screen;
+}
+
+std::string RowLabel(const TestTerminal& terminal, int row) {
+    std::string text = terminal.Text(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(RendererSizes, TerminalsOfEveryFittingSizeShowTheStatusRowsAtTheBottom) {
+    struct Case {
+        int rows, columns, cursorRow;
+        int firstShown;      // the model row on the terminal's top row
+    };
+    const Case cases[] = {
+        {25, 80, 22, 0},     // exactly the screen
+        {30, 100, 22, 0},    // larger: top left, the rest blank
+        {24, 80, 22, 1},     // one row short: the conversation's top row gives way
+        {24, 80, 0, 0},      // ... unless the cursor is there (after a clear)
+        {24, 132, 10, 1},
+    };
+    for (const Case& c : cases) {
+        Renderer renderer;
+        renderer.Resize({c.rows, c.columns});
+        TestTerminal terminal(c.rows, c.columns);
+        pc::ScreenState screen = NumberedRows();
+        screen.cursorRow = c.cursorRow;
+        screen.cursorColumn = 9;
+        terminal.Feed(renderer.Frame(screen));
+        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+        const int statusRow = std::min(c.rows, pc::kScreenRows) - 2;
+        EXPECT_EQ(RowLabel(terminal, statusRow), "row 23") << what;
+        EXPECT_EQ(RowLabel(terminal, statusRow + 1), "row 24") << what;
+        EXPECT_EQ(RowLabel(terminal, 0), "row " + std::to_string(c.firstShown)) << what;
+        for (int row = pc::kScreenRows; row < c.rows; ++row) EXPECT_EQ(RowLabel(terminal, row), "") << what;
+        EXPECT_EQ(terminal.At(0, 80 % c.columns).glyph, c.columns > 80 ? U' ' : U'r') << what;
+        EXPECT_TRUE(terminal.cursorVisible()) << what;
+        EXPECT_EQ(terminal.row(), c.cursorRow - c.firstShown) << what;
+    }
+}
+
+TEST(RendererSizes, OnTwentyFourRowsTheViewFollowsTheCursorAndStaysAsTheTerminal) {
+    Renderer renderer;
+    renderer.Resize({24, 80});
+    TestTerminal terminal(24, 80);
+    pc::ScreenState screen = NumberedRows();
+    screen.cursorRow = 0;
+    terminal.Feed(renderer.Frame(screen));
+    // The cursor moving down within the shown rows keeps the view where it is.
+    for (int row = 1; row <= 22; ++row) {
+        screen.cursorRow = row;
+        screen.At(row, 20) = {'*', 0x0E};
+        terminal.Feed(renderer.Frame(screen));
+        const int first = row < 22 ? 0 : 1;
+        ASSERT_EQ(terminal.Text(0).substr(0, 6), "row " + std::to_string(first) + " ") << "cursor " << row;
+        ASSERT_EQ(terminal.row(), row - first);
+        ASSERT_EQ(terminal.At(row - first, 20), Expected(screen.At(row, 20)));
+    }
+    EXPECT_EQ(RowLabel(terminal, 22), "row 23");
+}
+
+TEST(RendererSizes, BelowTheSmallestSizeANoticeThenTheWholeScreenOnceItFitsAgain) {
+    Renderer renderer;
+    TestTerminal large(25, 80);
+    pc::ScreenState screen = NumberedRows();
+    large.Feed(renderer.Frame(screen));
+
+    renderer.Resize({20, 70});
+    TestTerminal small(20, 70);
+    small.Feed(renderer.Redraw());
+    EXPECT_EQ(RowLabel(small, 0), "Needs a terminal of at least 80x24, this one is 70x20");
+    for (int row = 1; row < 20; ++row) EXPECT_EQ(RowLabel(small, row), "");
+    // The door goes on writing; nothing of it lands on the small terminal.
+    screen.At(5, 0) = {'X', 0x07};
+    EXPECT_EQ(renderer.Frame(screen), "");
+
+    renderer.Resize({25, 80});
+    TestTerminal again(25, 80);
+    again.Feed("stale\r\n");
+    again.Feed(renderer.Redraw());
+    ExpectShows(again, screen);
+}
+
+TEST(Renderer, RowsMarkedForRedrawAreDrawnWholeOverWhateverTheTerminalShows) {
+    // A status page flipped while something else had scribbled on the terminal: every cell of
+    // its rows is sent, not only those that differ from the page before.
+    Renderer renderer;
+    TestTerminal terminal;
+    pc::ScreenState screen = NumberedRows();
+    terminal.Feed(renderer.Frame(screen));
+    terminal.Feed("\x1b[24;1Hscribble\x1b[25;1Hmore");
+    screen.redrawRows = (1u << 23) | (1u << 24);
+    terminal.Feed(renderer.Frame(screen));
+    screen.redrawRows = 0;
+    ExpectShows(terminal, screen);
+    EXPECT_EQ(renderer.Frame(screen), "");   // the mark lasts one frame
 }
 
 TEST(Renderer, ResetLeavesPlainColoursAVisibleCursorAndMovesBelowTheScreen) {

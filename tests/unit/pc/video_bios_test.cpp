@@ -3,6 +3,7 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/machine.h"
 #include "pc_fixture.h"
 
 namespace {
@@ -102,6 +103,20 @@ TEST_F(VideoBiosTest, UnknownFunctionLeavesRegisters) {
     EXPECT_EQ(regs.bx, 0x1234);
     EXPECT_EQ(regs.cx, 0x5678);
     EXPECT_EQ(regs.dx, 0x9ABC);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoBiosTest, AClearedWindowIsMarkedForAWholeRedrawAndAScrollIsNot) {
+    pc::PresentScreen();
+    Call(0x06, 0x0700, 0x0000, 0x164F, 1);           // the conversation scrolls one line
+    EXPECT_EQ(pc::VideoScreen().redrawRows, 0u);
+    Call(0x06, 0x7000, 0x1700, 0x184F, 0);           // the status rows are blanked for a page
+    EXPECT_EQ(pc::VideoScreen().redrawRows, (1u << 23) | (1u << 24));
+    pc::PresentScreen();
+    EXPECT_EQ(pc::VideoScreen().redrawRows, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// The messages between a door that offers its operator side (--operator PATH) and `velora
+// attach PATH`. Ours, small and versioned: each message is a type byte, a 16-bit big-endian
+// payload length and the payload. Each side opens with Hello and its version; the door may
+// answer a connection with Refused and a reason instead.
+//
+//   door to client: Hello [version], Refused [text], Screen [update], RunShell [directory],
+//                   Goodbye [text]
+//   client to door: Hello [version], Keys [16-bit key words], ShellEnded [1 started, 0 not]
+//
+// A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
+// runs of cells: row, column, count and count pairs of character and attribute.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "pc/backends.h"
+
+namespace host::wire {
+
+constexpr uint8_t kVersion = 1;
+constexpr size_t kHeaderBytes = 3;
+// A whole screen in one update is about 4 KB; nothing either side sends is longer.
+constexpr size_t kMaxPayload = 8192;
+// The detach key of `velora attach`: Ctrl-], a key the operator's side never uses.
+constexpr uint16_t kDetachKey = 0x1B1D;
+
+enum class Type : uint8_t {
+    Hello = 1,
+    Refused = 2,
+    Screen = 3,
+    RunShell = 4,
+    Goodbye = 5,
+    Keys = 6,
+    ShellEnded = 7,
+};
+
+struct Message {
+    Type type = Type::Hello;
+    std::string payload;
+};
+
+std::string Encode(Type type, const std::string& payload = {});
+std::string EncodeHello();
+std::string EncodeKeys(const std::vector<uint16_t>& keys);
+// The update that turns a client showing previous into one showing next (everything when
+// previous is null); empty when nothing changed.
+std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next);
+// Applies an update's payload to the screen; false (screen unchanged) when it is malformed.
+bool ApplyScreen(const std::string& payload, pc::ScreenState& screen);
+
+// Cuts a byte stream into messages. A length beyond kMaxPayload is malformed.
+class Reader {
+public:
+    enum class Result { None, Message, Malformed };
+    void Feed(const uint8_t* data, size_t length);
+    Result Next(Message& message);
+
+private:
+    std::string buffer_;
+    size_t start_ = 0;
+};
+
+// The door's reading of one attached client: Hello with our version first, then keys and the
+// shell's end. Anything else is malformed and ends the attach session.
+class ClientInput {
+public:
+    enum class Event { None, Key, ShellEnded, Malformed };
+    // Events waiting beyond this are dropped, as a full keyboard buffer drops keys.
+    static constexpr size_t kMaxPending = 256;
+
+    // Takes what arrived and reads every whole message in it at once, so that only a partial
+    // message is ever kept.
+    void Feed(const uint8_t* data, size_t length);
+    // The next thing the client said; key holds a key word, started the shell's outcome.
+    Event Next(uint16_t& key, bool& started);
+    // Why the input was malformed, for the client's Goodbye.
+    const std::string& reason() const { return reason_; }
+
+private:
+    struct Pending {
+        Event event;
+        uint16_t key;
+        bool started;
+    };
+    void Fail(const std::string& reason);
+    void Read(const Message& message);
+    void Push(const Pending& pending);
+    Reader reader_;
+    bool greeted_ = false;
+    bool failed_ = false;
+    std::deque<Pending> pending_;
+    std::string reason_;
+};
+
+}  // namespace host::wire
