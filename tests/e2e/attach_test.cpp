@@ -227,16 +227,8 @@ TEST(OperatorSocket, OnlyTheDoorsUserAndGroupMayAttach) {
     const std::string attach = ShellQuote(BinaryPath()) + " attach " + kSocket;
     // Another user outside the door's group: the socket refuses the connection.
     const auto run = [&](const std::string& ids) {
-        const std::string command = "cd " + ShellQuote(dir.path()) + " && setpriv " + ids +
-                                    " --clear-groups " + attach + " </dev/null 2>&1; echo \"exit $?\"";
-        std::string output;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[512];
-            size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-            pclose(pipe);
-        }
-        return output;
+        return CommandOutput("cd " + ShellQuote(dir.path()) + " && setpriv " + ids + " --clear-groups " + attach +
+                             " </dev/null 2>&1; echo \"exit $?\"");
     };
     const std::string outsider = run("--reuid=65534 --regid=65534");
     EXPECT_NE(outsider.find("Permission denied"), std::string::npos) << outsider;

@@ -161,6 +161,17 @@ std::string ShellQuote(const std::string& word) {
     return quoted + "'";
 }
 
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
 // --- TempDir ---
 
 TempDir::TempDir() : directory_("e2e"), path_(directory_.path()) {}
@@ -432,15 +443,7 @@ TmuxSession::~TmuxSession() {
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
-    std::string command = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
+    return CommandOutput("tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null");
 }
 
 bool TmuxSession::Start(const std::string& directory, const std::string& command, int columns, int rows) {

@@ -184,6 +184,9 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds = kGenerousSe
 // Quotes a word for the shell.
 std::string ShellQuote(const std::string& word);
 
+// Runs a shell command line and gives what it wrote on standard output.
+std::string CommandOutput(const std::string& command);
+
 // What a caller's screen shows of typed text: a backspace takes back the character before it.
 std::string Typed(const std::string& bytes);
 // The log's whole lines without their CR LF (a line's own CR stays); a torn tail is left out.
