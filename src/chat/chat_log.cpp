@@ -9,4 +9,13 @@ namespace chat {
 // disk when this returns and the file may be read or written by others meanwhile.
 void WriteLog(const std::string& text) { door::AppendLine("velora.log", text); }
 
+std::string MaskedForLog(const std::string& field) {
+    std::string masked = field;
+    for (char& c : masked) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) c = '?';
+    }
+    return masked;
+}
+
 }  // namespace chat

@@ -90,7 +90,7 @@ void AnswerTurn() {
     door::WriteAnsi(kPersonaColour);
     door::NewLines(1);
     const std::string answer = ChooseResponse(s.lineBuffer, reflected);
-    WriteLog(answer);
+    WriteLog(LoggedResponse());
     TypeText(answer, TypingStyle::Answer);
     door::NewLines(1);
     door::WriteAnsi(kCallerColour);

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "chat/chat_log.h"
 #include "chat/keyword_file.h"
 #include "chat/random.h"
 #include "door/ascii_case.h"
@@ -23,6 +24,7 @@ constexpr size_t kLongestReflection = 50;
 // Kept from one answer turn to the next.
 struct ResponseMemory {
     std::string matchedKeyword;
+    std::string loggedAnswer;   // the last answer as the log shows it
 };
 ResponseMemory memory;
 
@@ -131,6 +133,7 @@ const std::array<std::string door::DoorSession::*, kNameMarkers.size()> kNameFie
 
 const std::array<const char*, 3> kYesNoMaybe = {"Yes, ", "No, ", "Maybe "};
 
+// The markers "~" and "*"; the name markers are filled by FillNames.
 std::string FillMarkers(std::string answer, const std::string& reflected, const std::string& tail) {
     if (answer.find('~') != std::string::npos) {
         Reseed();
@@ -143,12 +146,20 @@ std::string FillMarkers(std::string answer, const std::string& reflected, const 
         const std::string after = star + 2 <= answer.size() ? answer.substr(star + 2) : std::string();
         answer = answer.substr(0, star) + words + after;
     }
+    return answer;
+}
+
+// The name markers, each field given in the form `form` makes of it (as it stands for the
+// caller, masked for the log).
+std::string FillNames(std::string answer, std::string (*form)(const std::string&)) {
     for (size_t i = 0; i < kNameMarkers.size(); ++i) {
         const auto at = answer.find(kNameMarkers[i]);
-        if (at != std::string::npos) answer.replace(at, 2, door::session.*kNameFields[i]);
+        if (at != std::string::npos) answer.replace(at, 2, form(door::session.*kNameFields[i]));
     }
     return answer;
 }
+
+std::string AsGiven(const std::string& field) { return field; }
 
 // randresp.txt: every line is one answer, used as it stands. Counted, then read again.
 std::string RandomAnswer() {
@@ -200,14 +211,18 @@ std::string ShortenReflection(const std::string& reflected) {
 std::string ChooseResponse(const std::string& line, const std::string& reflected) {
     ScanState scan;
     ScanKeywords(line, scan);
-    std::string answer = PickKeywordAnswer(scan);
-    answer = FillMarkers(answer, reflected, KeywordTail(line));
+    const std::string marked = FillMarkers(PickKeywordAnswer(scan), reflected, KeywordTail(line));
+    const std::string answer = FillNames(marked, AsGiven);
 
-    std::string result;
     if (answer.size() > 1) {
+        const std::string logged = FillNames(marked, MaskedForLog);
         Reseed();
-        result = DrawOneTo(8) == 1 ? reflected + "  " + answer : answer;
-    } else if (scan.keywordMatched == 0) {
+        const bool withReflection = DrawOneTo(8) == 1;
+        memory.loggedAnswer = withReflection ? reflected + "  " + logged : logged;
+        return withReflection ? reflected + "  " + answer : answer;
+    }
+    std::string result;
+    if (scan.keywordMatched == 0) {
         const std::string sentence = ShortenReflection(reflected);
         const std::string random = RandomAnswer();
         Reseed();
@@ -219,7 +234,10 @@ std::string ChooseResponse(const std::string& line, const std::string& reflected
     } else {
         result = reflected;
     }
+    memory.loggedAnswer = result;
     return result;
 }
+
+const std::string& LoggedResponse() { return memory.loggedAnswer; }
 
 }  // namespace chat

@@ -7,6 +7,10 @@ namespace chat {
 
 std::string ChooseResponse(const std::string& line, const std::string& reflected);
 
+// The last answer ChooseResponse gave, as the log shows it: the drop-file fields it names
+// masked (MaskedForLog), the rest as the caller gets it.
+const std::string& LoggedResponse();
+
 // A reflected sentence of more than 50 characters, cut short before a random answer.
 std::string ShortenReflection(const std::string& reflected);
 

@@ -53,7 +53,7 @@ void BringUpDoor(const std::string& commandTail) {
     door::WriteAnsi(kIntroColour);
     WriteLog("");
     WriteLog("");
-    WriteLog(door::DateText() + " " + door::TimeOfDayText() + " " + s.userName);
+    WriteLog(door::DateText() + " " + door::TimeOfDayText() + " " + MaskedForLog(s.userName));
     door::ShowText("Hi,  This is " + settings.personaName + "... *<{:-)", 0, 1);
     WriteLog("Hi, This is " + settings.personaName + "... *<{:-)");
     door::NewLines(1);
@@ -61,7 +61,7 @@ void BringUpDoor(const std::string& commandTail) {
     Reseed();
     const int32_t n = std::clamp(DrawOneTo(10), 1, 10);
     const std::string greeting = GreetingText(n, s.firstName);
-    WriteLog(greeting);
+    WriteLog(GreetingText(n, MaskedForLog(s.firstName)));
     TypeText(greeting, TypingStyle::Greeting);
     door::NewLines(2);
     door::WriteAnsi(kCallerColour);

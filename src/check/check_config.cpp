@@ -189,8 +189,9 @@ Config CheckConfig(const std::string& configPath, const Place& place, Findings& 
     const std::string found = doorPath.empty() ? std::string() : place.Resolve(doorPath);
     const TextLines text = found.empty() ? TextLines{} : ReadTextLines(found);
     if (!text.readable) {
+        const std::string what = text.notRegular.empty() ? "" : text.notRegular + ", not a regular file: ";
         findings.push_back({config.shown, 0,
-                            "the door cannot read it and stops at start-up with \"Could Not Read " + doorPath +
+                            what + "the door cannot read it and stops at start-up with \"Could Not Read " + doorPath +
                                 "\"; give the path of a readable configuration file"});
         return config;
     }

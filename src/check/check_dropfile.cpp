@@ -83,8 +83,9 @@ constexpr LineRule kLineRules[] = {
 };
 
 void ReportMissing(const Config& config, const std::string& dropFileDir, const std::string& shown,
-                   bool fromConfig, Findings& findings) {
+                   const std::string& notRegular, bool fromConfig, Findings& findings) {
     std::string text = "no readable DOOR.SYS in " + Quote(dropFileDir) + " (looked for " + Quote(shown) + ")";
+    if (!notRegular.empty()) text += ", which is " + notRegular + ", not a regular file";
     if (EndsWithBlank(dropFileDir)) text += ", and the directory's name ends with a blank or tab";
     text += "; the door says \"Could Not Read DOOR.SYS\" and ends; ";
     if (fromConfig) {
@@ -108,7 +109,7 @@ DropFile CheckDropFile(const Config& config, const std::string& nodeDirOverride,
     const std::string linuxPath = place.Resolve(dropFileDir + "\\DOOR.SYS");
     const TextLines text = ReadTextLines(linuxPath);
     if (!text.readable) {
-        ReportMissing(config, dropFileDir, place.Shown(linuxPath), fromConfig, findings);
+        ReportMissing(config, dropFileDir, place.Shown(linuxPath), text.notRegular, fromConfig, findings);
         return drop;
     }
     drop.readable = true;

@@ -116,7 +116,7 @@ void CheckKeywordFile(const Place& place, Findings& findings) {
     const TextLines text = ReadTextLines(path);
     if (!text.readable) {
         findings.push_back({kFileName, 0,
-                            "missing or unreadable; the door ends the call at the caller's first line, with "
+                            UnreadableText(text) + "; the door ends the call at the caller's first line, with "
                             "\"Returning to \" and the BBS's name; put keyword1.txt in the door's directory"});
         return;
     }

@@ -38,11 +38,18 @@ struct Place {
 // last line without an end still counts, and a Ctrl-Z ends the text.
 struct TextLines {
     bool readable = false;
+    std::string notRegular;   // what the path leads to when that is no regular file ("a FIFO")
     std::vector<std::string> lines;
     int endMarkLine = 0;            // the line a Ctrl-Z stands on; 0: none
     bool textAfterEndMark = false;  // more than blanks and line ends follow it
 };
 TextLines ReadTextLines(const std::string& linuxPath);
+// What the path leads to when it is there but no regular file ("a FIFO", "a character device",
+// "a directory"); empty for a regular file or nothing at all.
+std::string NotRegularFile(const std::string& linuxPath);
+// Why a file the door reads is no use: "missing or unreadable", or what it is instead of a
+// regular file.
+std::string UnreadableText(const TextLines& text);
 
 // Whole-file byte checks: a UTF-8 byte-order mark, text after a Ctrl-Z, and (when controls
 // is set) control bytes other than the tab inside the lines.

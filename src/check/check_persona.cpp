@@ -42,7 +42,7 @@ void CheckPrepositionFile(const Place& place, Findings& findings) {
     const TextLines text = ReadTextLines(path);
     if (!text.readable) {
         findings.push_back({kPrepositionFile, 0,
-                            "missing or unreadable; the door ends the call at the caller's first line, with "
+                            UnreadableText(text) + "; the door ends the call at the caller's first line, with "
                             "\"Returning to \" and the BBS's name; put preposit.dat, one preposition a line in "
                             "capitals, in the door's directory"});
         return;
@@ -59,7 +59,7 @@ void CheckRandomAnswerFile(const Place& place, Findings& findings) {
                              "\"Returning to \" and the BBS's name; ";
     if (!text.readable || text.lines.empty()) {
         findings.push_back({text.readable ? place.Shown(path) : kRandomFile, 0,
-                            std::string(text.readable ? "the file is empty; " : "missing or unreadable; ") + ends +
+                            (text.readable ? std::string("the file is empty; ") : UnreadableText(text) + "; ") + ends +
                                 "put randresp.txt, one answer a line, in the door's directory"});
         return;
     }

@@ -47,10 +47,35 @@ bool EndsWithBlank(const std::string& text) {
     return !text.empty() && (text.back() == ' ' || text.back() == '\t');
 }
 
+std::string NotRegularFile(const std::string& linuxPath) {
+    struct Kind {
+        fs::file_type type;
+        const char* name;
+    };
+    static constexpr Kind kKinds[] = {
+        {fs::file_type::directory, "a directory"},     {fs::file_type::fifo, "a FIFO (named pipe)"},
+        {fs::file_type::character, "a character device"}, {fs::file_type::block, "a block device"},
+        {fs::file_type::socket, "a socket"},
+    };
+    std::error_code error;
+    const fs::file_type type = fs::status(linuxPath, error).type();
+    for (const Kind& kind : kKinds) {
+        if (kind.type == type) return kind.name;
+    }
+    return {};
+}
+
+std::string UnreadableText(const TextLines& text) {
+    return text.notRegular.empty() ? "missing or unreadable"
+                                   : text.notRegular + ", not a regular file, which the door never reads";
+}
+
 TextLines ReadTextLines(const std::string& linuxPath) {
     TextLines text;
     std::error_code error;
-    // Only a plain file: a device or a pipe could keep the check waiting.
+    // Only a plain file, as the door reads only those: a device or a pipe could keep the check
+    // waiting.
+    text.notRegular = NotRegularFile(linuxPath);
     if (!fs::is_regular_file(linuxPath, error)) return text;
     std::ifstream file(linuxPath, std::ios::binary);
     if (!file) return text;

@@ -21,6 +21,10 @@ namespace {
 constexpr pc::LocalMicros kDelayStep = 100;            // one typing delay step
 constexpr pc::LocalMicros kDelayCatchUp = 50000;       // a deadline further behind starts afresh
 constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a polling loop
+// A local key that has waited this long behind the caller's bytes goes before them.
+constexpr pc::LocalMicros kLocalKeyPatience = 100000;
+constexpr pc::LocalMicros kNoKeyWaiting = -1;
+constexpr uint16_t kF8KeyWord = 0x4200;   // scan code 66, no character
 
 // Today's terminal programs send DEL for the Backspace key; from the caller it is a Backspace.
 constexpr int16_t kDelete = 127;
@@ -33,6 +37,9 @@ constexpr uint8_t kServedScanCodes[] = {71, 79, 81, 73};
 struct DoorIoState {
     pc::LocalMicros delayDeadline = 0;
     bool delayRunning = false;
+    pc::LocalMicros localKeySince = kNoKeyWaiting;   // when a caller byte first went before it
+    bool polling = false;          // GetKey has run: the door is up
+    bool servingASend = false;     // inside ServeWhileSending
 };
 
 DoorIoState doorio;
@@ -46,6 +53,19 @@ bool ServedAfterLine(uint8_t scan) {
 int16_t CaseRule(int16_t code) {
     if (session.keepLowerCase == 0 && session.chatActive == 0 && IsAsciiLower(code)) return int16_t(code - 'a' + 'A');
     return code;
+}
+
+// The caller's byte comes before a local key, but not for ever: a caller who sends without a
+// pause would otherwise keep the operator from every hot-key. A local key that has waited
+// behind caller bytes for kLocalKeyPatience is taken first.
+bool LocalKeyOverdue() {
+    if (drivers::ConsoleKeyWaiting() == 0) {
+        doorio.localKeySince = kNoKeyWaiting;
+        return false;
+    }
+    const pc::LocalMicros now = pc::Now();
+    if (doorio.localKeySince == kNoKeyWaiting) doorio.localKeySince = now;
+    return now - doorio.localKeySince >= kLocalKeyPatience;
 }
 
 }  // namespace
@@ -100,21 +120,36 @@ void ClearScreens() {
 }
 
 int16_t GetKey() {
+    doorio.polling = true;
     TickClock();
     CheckTimeLeft();
-    // The caller's input first; the local keyboard waits for the next poll.
-    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) {
+    // The caller's input first; the local keyboard waits for the next poll (unless a local key
+    // has waited too long behind a caller who does not pause).
+    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0 && !LocalKeyOverdue()) {
         const int16_t byte = drivers::SerialReceiveByte();
         if (byte <= 0) return 0;
         if (byte == kDelete) return kBackspace;
         return CaseRule(byte);
     }
     if (drivers::ConsoleKeyWaiting() == 0) return 0;
+    doorio.localKeySince = kNoKeyWaiting;
     const uint16_t code = drivers::ConsoleReadKey();
     int16_t result = 0;
     if (RunHotKey(code, result)) return result;
     if (code >= 255) return 0;
     return CaseRule(int16_t(code));
+}
+
+void ServeWhileSending() {
+    if (!doorio.polling || doorio.servingASend) return;
+    struct Serving {
+        Serving() { doorio.servingASend = true; }
+        ~Serving() { doorio.servingASend = false; }
+    } serving;
+    CheckTimeLeft();
+    if (drivers::ConsoleKeyWaiting() != kF8KeyWord) return;
+    int16_t ignored = 0;
+    RunHotKey(drivers::ConsoleReadKey(), ignored);
 }
 
 void DelaySteps(int32_t steps) {

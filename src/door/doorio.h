@@ -17,6 +17,12 @@ void EraseChars(int16_t count);
 void ClearScreens();
 int16_t GetKey();
 
+// For the host while a send waits on a caller who reads slowly: the time-left check and the
+// operator's F8 act as they would in GetKey, so neither waits for the caller; other keys stay
+// for GetKey. Does nothing before the first GetKey (during start-up) and within itself (its
+// own messages are sends too).
+void ServeWhileSending();
+
 // Writing to both screens: the local window and, unless localMode, the caller.
 void WriteBoth(const std::string& text);
 

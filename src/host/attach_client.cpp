@@ -222,6 +222,7 @@ int RunAttach(const std::string& path) {
         return Fail("attach needs a terminal on standard input");
     }
     InstallSignalHandlers();
+    InstallFatalSignalHandlers();   // the operator's terminal comes back whatever ends the client
     RealClock clock;   // the terminal's owner; the client sleeps in its own ppoll
     int ttyFd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     if (ttyFd < 0) {

@@ -23,6 +23,17 @@ volatile sig_atomic_t hangUpNoted = 0;
 // blocks for long.
 constexpr size_t kSharedChunk = 512;
 
+// While a send waits on the caller, the door is served this often.
+constexpr int kServiceSliceMs = 100;
+std::function<void()> sendWaitService;
+
+// A caller who, while output waits for them, takes less than this share of the line's rate
+// for a whole stall limit counts as gone: a reader who takes one byte a second would
+// otherwise hold every send for minutes.
+constexpr uint64_t kSlowestShare = 20;
+constexpr uint64_t kUnknownRate = 300;   // bits per second assumed before the driver sets one
+constexpr uint64_t kBitsPerByte = 10;    // start bit, 8 data bits, stop bit
+
 int64_t MonotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -61,6 +72,8 @@ ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t length) {
 }  // namespace
 
 void NoteHangUp() { hangUpNoted = 1; }
+
+void SetSendWaitService(std::function<void()> service) { sendWaitService = std::move(service); }
 
 InputWatch WatchWith(RealClock& clock) {
     return InputWatch{[&clock](int fd) { clock.WatchForInput(fd); },
@@ -150,21 +163,39 @@ void FdLine::Write(const uint8_t* data, size_t length) {
     if (pending_.size() - pendingStart_ >= options_.flushThreshold) Flush();
 }
 
+void FdLine::Configure(const pc::LineSettings& settings) {
+    if (settings.rate != 0) rate_ = settings.rate;
+}
+
+uint64_t FdLine::LeastTakenPerStall() const {
+    const uint64_t rate = rate_ != 0 ? rate_ : kUnknownRate;
+    const uint64_t least = rate / kBitsPerByte * uint64_t(options_.stallLimitMs) / 1000 / kSlowestShare;
+    return least > 0 ? least : 1;
+}
+
 void FdLine::Flush() {
-    int64_t deadline = MonotonicMs() + options_.stallLimitMs;
     while (!lost_) {
-        const size_t before = pending_.size() - pendingStart_;
+        if (hangUpNoted) Lose();
         if (!SendReady()) return;
-        const size_t after = pending_.size() - pendingStart_;
-        if (after == 0) return;
-        const int64_t now = MonotonicMs();
-        if (after < before) deadline = now + options_.stallLimitMs;
-        if (now >= deadline) {
-            Lose();  // the connection has taken nothing for the whole limit
-            return;
+        if (pending_.size() == pendingStart_) return;
+        // The caller's pace is judged over the door's waits on them, one stall limit of waiting
+        // at a time, across calls: a caller who takes a byte now and then makes every wait
+        // short, and must not make the door crawl at their pace for ever.
+        if (waitedMs_ >= options_.stallLimitMs) {
+            if (sentTotal_ - sentAtJudging_ < LeastTakenPerStall()) {
+                Lose();  // the caller has taken nothing, or next to nothing, for the whole limit
+                return;
+            }
+            waitedMs_ = 0;
+            sentAtJudging_ = sentTotal_;
         }
+        const int64_t left = options_.stallLimitMs - waitedMs_;
+        const int64_t before = MonotonicMs();
         pollfd output{outFd_, POLLOUT, 0};
-        poll(&output, 1, static_cast<int>(deadline - now));
+        poll(&output, 1, static_cast<int>(left < kServiceSliceMs ? left : kServiceSliceMs));
+        waitedMs_ += MonotonicMs() - before;
+        // The door's time limit and its operator do not wait for the caller.
+        if (sendWaitService) sendWaitService();
     }
 }
 
@@ -177,6 +208,7 @@ bool FdLine::SendReady() {
         }
         if (sent == 0) break;
         pendingStart_ += static_cast<size_t>(sent);
+        sentTotal_ += static_cast<uint64_t>(sent);
     }
     if (pendingStart_ == pending_.size()) {
         pending_.clear();

@@ -38,8 +38,9 @@ public:
     struct Options {
         Access access = Access::Shared;
         bool ownsDescriptors = false;  // close them when the line goes
-        // How long a Flush waits for a connection that takes nothing before it counts the
-        // carrier as gone.
+        // When Flush has waited this long in all for a connection that took nothing, or less
+        // than a sane share of the line's rate (see LeastTakenPerStall), meanwhile, the carrier
+        // counts as gone.
         int stallLimitMs = 10000;
         // Write sends what it has once this much waits.
         size_t flushThreshold = 4096;
@@ -55,6 +56,9 @@ public:
     void Flush() override;
     bool Carrier() override;
     uint64_t InputEpoch() const override { return host::InputEpoch(); }
+    // Only the rate matters here: it sets how slow a caller may read (a serial device also
+    // programs it, see TtyLine).
+    void Configure(const pc::LineSettings& settings) override;
 
     int InputFd() const { return inFd_; }
     int OutputFd() const { return outFd_; }
@@ -69,6 +73,8 @@ private:
     bool SendReady();
     // One attempt to send; the count sent, 0 when the connection takes nothing now, -1 on error.
     ssize_t SendSome(const uint8_t* data, size_t length);
+    // The fewest bytes a caller must take in one stall limit while output waits for them.
+    uint64_t LeastTakenPerStall() const;
 
     int inFd_;
     int outFd_;
@@ -78,6 +84,10 @@ private:
     bool lost_ = false;
     std::vector<uint8_t> pending_;
     size_t pendingStart_ = 0;
+    uint64_t sentTotal_ = 0;   // bytes the connection has taken
+    int64_t waitedMs_ = 0;     // time Flush has waited on the caller since the last judging
+    uint64_t sentAtJudging_ = 0;
+    uint32_t rate_ = 0;        // bits per second the driver set; 0 while not known
 };
 
 }  // namespace host

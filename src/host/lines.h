@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,11 @@ std::array<std::unique_ptr<pc::Line>, 4> OpenDefaultComLines(RealClock& clock);
 
 // From the SIGHUP handler (async-signal-safe): every line reports a lost carrier from now on.
 void NoteHangUp();
+
+// Called about every tenth of a second while a line's send waits on the caller, so that the
+// door's time limit, its operator and the signals still act; it may end the program. Empty for
+// none (the door is not running).
+void SetSendWaitService(std::function<void()> service);
 
 // Gives a caller's terminal (a stdio line on the BBS's pseudo-terminal) its settings back.
 // Idempotent and async-signal-safe; the line's destructor and exit() call it too.

@@ -15,6 +15,7 @@
 
 #include "chat/velora.h"
 #include "door/config.h"
+#include "door/doorio.h"
 #include "door/dropfile.h"
 #include "check/checker.h"
 #include "host/carrier_watch.h"
@@ -72,6 +73,7 @@ bool NamesCallerLine(const LineSpec& line) {
 
 int RunDoor(const Options& options) {
     InstallSignalHandlers();
+    InstallFatalSignalHandlers();
     RealClock clock;
     RealFileSystem files;
     std::string error;
@@ -130,6 +132,16 @@ int RunDoor(const Options& options) {
         InstallSignalHook();
 
         try {
+            // While the door runs, a send that waits on the caller still serves the door.
+            struct ServedSends {
+                ServedSends() {
+                    SetSendWaitService([] {
+                        pc::PresentScreen();   // the operator sees what the door is waiting with
+                        door::ServeWhileSending();
+                    });
+                }
+                ~ServedSends() { SetSendWaitService(nullptr); }
+            } servedSends;
             door::SetDropFileDirOverride(options.nodeDirectory);
             door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
             code = chat::RunVelora(options.commandTail);

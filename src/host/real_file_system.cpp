@@ -45,6 +45,25 @@ void TakeBackPartialAppend(int fd, size_t written) {
     }
 }
 
+// What a file that is no regular file is, for the reason a read is refused.
+struct FileKind {
+    mode_t type;
+    const char* name;
+};
+constexpr FileKind kNotRegular[] = {
+    {S_IFIFO, "a FIFO"},
+    {S_IFCHR, "a character device"},
+    {S_IFBLK, "a block device"},
+    {S_IFSOCK, "a socket"},
+};
+
+std::string NotRegularReason(mode_t mode) {
+    for (const FileKind& kind : kNotRegular) {
+        if ((mode & S_IFMT) == kind.type) return std::string("not a regular file but ") + kind.name;
+    }
+    return "not a regular file";
+}
+
 pc::AppendOutcome Failed(pc::AppendOutcome::Step step, int error) {
     return pc::AppendOutcome{step, std::strerror(error)};
 }
@@ -70,8 +89,10 @@ bool RealFileSystem::ListDirectory(const std::string& path, std::vector<std::str
 }
 
 std::unique_ptr<pc::FileReader> RealFileSystem::OpenForReading(const std::string& path, std::string& reason) {
+    // Without O_NONBLOCK a FIFO would hold the door in open() until some writer came; whatever
+    // is opened, only a regular file is read (a device such as /dev/zero never ends).
     int fd;
-    do fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         reason = std::strerror(errno);
@@ -87,13 +108,18 @@ std::unique_ptr<pc::FileReader> RealFileSystem::OpenForReading(const std::string
         reason = std::strerror(EISDIR);
         return nullptr;
     }
+    if (!S_ISREG(info.st_mode)) {
+        reason = NotRegularReason(info.st_mode);
+        return nullptr;
+    }
     return reader;
 }
 
 pc::AppendOutcome RealFileSystem::Append(const std::string& path, const std::string& bytes) {
     using Step = pc::AppendOutcome::Step;
+    // O_NONBLOCK: a log that is a FIFO with no reader fails at once instead of holding the door.
     int fd;
-    do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return Failed(Step::Open, errno);
     // One write for the whole text: with O_APPEND another program appending to the same file

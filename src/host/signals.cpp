@@ -95,6 +95,11 @@ void InstallSignalHandlers() {
 
 void NoteLineLost() { hangupFlag = 1; }
 
+void RestoreTerminalsNow() {
+    RestoreAllTerminals();
+    RestoreLineTerminal();
+}
+
 bool TakeHangupSignal() { return Take(hangupFlag); }
 bool TakeTerminateSignal() { return Take(terminateFlag); }
 bool TakeInterruptSignal() { return Take(interruptFlag); }

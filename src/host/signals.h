@@ -14,6 +14,17 @@ namespace host {
 // gone from a pipe or socket shows as a write error (a lost carrier) instead of killing the door.
 void InstallSignalHandlers();
 
+// Every other signal whose default action ends the process (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU,
+// the real-time signals, ...) still ends it, after the terminals have their modes back.
+// SIGXFSZ is ignored instead: a write past the file-size limit then fails like a full disk, so
+// the log's half-written line is taken back and the door ends in its orderly way. A signal that
+// was ignored or handled when the door started (by its parent, or by a sanitizer) is left so.
+void InstallFatalSignalHandlers();
+
+// From a handler about to end the process: the saved modes back on every registered terminal
+// and the caller's line (async-signal-safe).
+void RestoreTerminalsNow();
+
 // A line found its caller gone (end of file, hang-up, an error, DCD dropped): the same
 // lost-carrier flag as SIGHUP is raised, so no wait begins before the door has acted on it.
 void NoteLineLost();

@@ -159,6 +159,7 @@ bool TtyLine::ClearToSend() {
 void TtyLine::Configure(const pc::LineSettings& settings) {
     SetUp();
     Flush();  // what was sent before goes out in the old settings
+    FdLine::Configure(settings);
     termios current{};
     if (tcgetattr(InputFd(), &current) != 0) return;
     ApplyLineSettings(current, settings);

@@ -121,8 +121,9 @@ public:
     virtual bool IsDirectory(const std::string& path) = 0;
     // The names a directory holds, in no particular order; false when it cannot be read.
     virtual bool ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
-    // Opens a file for reading in shared mode; null with the reason when it cannot be opened or
-    // is a directory. The one place where a file is opened for reading.
+    // Opens a file for reading in shared mode, without waiting; null with the reason when it
+    // cannot be opened or is no regular file (a directory, FIFO or device: reading one could
+    // wait or never end). The one place where a file is opened for reading.
     virtual std::unique_ptr<FileReader> OpenForReading(const std::string& path, std::string& reason) = 0;
     // Opens for appending in shared mode (creating the file), writes the bytes in one write and
     // closes. When a full disk took only part of the bytes, the part is taken back, so a text is

@@ -20,8 +20,12 @@ std::string HostPath(FileSystem& files, const std::string& dosPath) {
     return dosPath.empty() ? std::string() : ResolveDosPath(files, dosPath, CurrentLinuxDirectory());
 }
 
-RuntimeFailure Failure(const std::string& what, const std::string& dosPath, const std::string& reason) {
-    return RuntimeFailure(what + " " + dosPath + ": " + reason);
+// The failure names the file as the sysop finds it on the host too (velora.log lies in the
+// door's directory, a persona file wherever the path layer found it).
+RuntimeFailure Failure(const std::string& what, const std::string& dosPath, const std::string& hostPath,
+                       const std::string& reason) {
+    const std::string where = hostPath.empty() || hostPath == dosPath ? "" : " (" + hostPath + ")";
+    return RuntimeFailure(what + " " + dosPath + where + ": " + reason);
 }
 
 }  // namespace
@@ -29,19 +33,22 @@ RuntimeFailure Failure(const std::string& what, const std::string& dosPath, cons
 struct TextFile::Impl {
     std::unique_ptr<FileReader> reader;
     std::string path;
+    std::string hostPath;
     std::vector<char> buffer = std::vector<char>(kReadChunk);
     size_t position = 0;
     size_t length = 0;
     bool markMet = false;   // a Ctrl-Z ended the text; nothing after it is read
 
     // Makes sure a byte of text waits in the buffer; false at the end of the file or at a
-    // Ctrl-Z.
+    // Ctrl-Z. Every read of a chunk is a service point, so no read loop, however long its
+    // file, holds off the signals.
     bool Fill() {
         if (markMet) return false;
         if (position >= length) {
+            ServicePoint();
             std::string reason;
             const long n = reader->Read(buffer.data(), buffer.size(), reason);
-            if (n < 0) throw Failure("Cannot read", path, reason);
+            if (n < 0) throw Failure("Cannot read", path, hostPath, reason);
             position = 0;
             length = size_t(n);
             if (length == 0) return false;
@@ -60,11 +67,13 @@ void TextFile::Open(const std::string& dosPath) {
     Close();
     FileSystem& files = MachineFiles();
     std::string reason;
-    std::unique_ptr<FileReader> reader = files.OpenForReading(HostPath(files, dosPath), reason);
-    if (!reader) throw Failure("Cannot open", dosPath, reason);
+    const std::string hostPath = HostPath(files, dosPath);
+    std::unique_ptr<FileReader> reader = files.OpenForReading(hostPath, reason);
+    if (!reader) throw Failure("Cannot open", dosPath, hostPath, reason);
     impl_ = std::make_unique<Impl>();
     impl_->reader = std::move(reader);
     impl_->path = dosPath;
+    impl_->hostPath = hostPath;
 }
 
 bool TextFile::IsOpen() const { return impl_ != nullptr; }
@@ -100,12 +109,13 @@ void DosAppend(const std::string& dosPath, const std::string& bytes) {
     ServicePoint();
     if (dosPath.empty()) throw RuntimeFailure("Cannot append to an empty path");
     FileSystem& files = MachineFiles();
-    const AppendOutcome outcome = files.Append(HostPath(files, dosPath), bytes);
+    const std::string hostPath = HostPath(files, dosPath);
+    const AppendOutcome outcome = files.Append(hostPath, bytes);
     switch (outcome.failed) {
     case AppendOutcome::Step::None: return;
-    case AppendOutcome::Step::Open: throw Failure("Cannot open for appending", dosPath, outcome.reason);
-    case AppendOutcome::Step::Write: throw Failure("Cannot write", dosPath, outcome.reason);
-    case AppendOutcome::Step::Close: throw Failure("Cannot close", dosPath, outcome.reason);
+    case AppendOutcome::Step::Open: throw Failure("Cannot open for appending", dosPath, hostPath, outcome.reason);
+    case AppendOutcome::Step::Write: throw Failure("Cannot write", dosPath, hostPath, outcome.reason);
+    case AppendOutcome::Step::Close: throw Failure("Cannot close", dosPath, hostPath, outcome.reason);
     }
 }
 
@@ -113,15 +123,16 @@ void DosDelete(const std::string& dosPath) {
     ServicePoint();
     FileSystem& files = MachineFiles();
     std::string reason;
-    switch (files.Delete(HostPath(files, dosPath), reason)) {
+    const std::string hostPath = HostPath(files, dosPath);
+    switch (files.Delete(hostPath, reason)) {
     case FileSystem::DeleteOutcome::Deleted:
         return;
     case FileSystem::DeleteOutcome::NoSuchFile:
-        throw FileNotFound(Failure("Cannot delete", dosPath, reason).what());
+        throw FileNotFound(Failure("Cannot delete", dosPath, hostPath, reason).what());
     case FileSystem::DeleteOutcome::Refused:
         break;
     }
-    throw Failure("Cannot delete", dosPath, reason);
+    throw Failure("Cannot delete", dosPath, hostPath, reason);
 }
 
 bool DosCanOpenForReading(const std::string& dosPath) {

@@ -79,18 +79,20 @@ void NoteInputDue(LocalMicros at) {
 
 void ServicePoint() {
     MachineState* m = machine.get();
-    if (m == nullptr || m->inServicePoint) return;
-    ServiceGuard guard(*m);
+    if (m == nullptr) return;
 
     // Keys the terminal has decoded move into the type-ahead buffer while it has room; the
     // rest wait in the terminal, so none is lost. A key word of 0 is no key at all (the test for
-    // a key reports 0 as "none"), so it is dropped rather than left to block the buffer.
+    // a key reports 0 as "none"), so it is dropped rather than left to block the buffer. This
+    // also runs within a hook (a send that waits on the caller), so the operator's keys arrive.
     if (Terminal* terminal = m->backends.terminal) {
         uint16_t key = 0;
         while (m->keyboard.size() < kKeyboardBufferKeys && terminal->PollKey(key)) {
             if (key != 0) m->keyboard.push_back(key);
         }
     }
+    if (m->inServicePoint) return;
+    ServiceGuard guard(*m);
     // Index loop: a hook may add hooks.
     for (size_t i = 0; i < m->hooks.size(); ++i) m->hooks[i]();
 }

@@ -345,7 +345,8 @@ void SocketPair::Send(const std::string& bytes) {
 
 // --- PtySession ---
 
-PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory) {
+PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd,
+                       int inheritAs) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -353,8 +354,12 @@ PtySession::PtySession(const std::vector<std::string>& arguments, const std::str
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &before_);
+    std::vector<std::string> named = arguments;
+    for (std::string& argument : named) {
+        if (argument == kOwnPath && ttyname(slave_) != nullptr) argument = ttyname(slave_);
+    }
     std::vector<std::string> storage;
-    std::vector<char*> argv = Argv(arguments, storage);
+    std::vector<char*> argv = Argv(named, storage);
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
@@ -362,6 +367,7 @@ PtySession::PtySession(const std::vector<std::string>& arguments, const std::str
         dup2(slave_, 0);
         dup2(slave_, 1);
         dup2(slave_, 2);
+        InheritDescriptor(inheritFd, inheritAs);
         if (chdir(directory.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);

@@ -109,7 +109,11 @@ struct SocketPair {
 // The binary on a pseudo-terminal that is its controlling terminal (as in a terminal window).
 class PtySession {
 public:
-    PtySession(const std::vector<std::string>& arguments, const std::string& directory);
+    // An argument of this text is given to the binary as the pseudo-terminal's own path.
+    static constexpr const char* kOwnPath = "{pty}";
+    // inheritFd, when not -1, is given to the binary as descriptor inheritAs (for --line fd:N).
+    PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd = -1,
+               int inheritAs = -1);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;

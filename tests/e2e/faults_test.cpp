@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "chat/chat_log.h"
 #include "chat/texts.h"
 #include "e2e/e2e_support.h"
 #include "support/session.h"
@@ -440,17 +441,19 @@ TEST(FaultsE2E, EscapeSequencesInTheDropFileNeverReachTheOperatorsTerminal) {
     bool torn = false;
     const std::vector<std::string> log = LogLines(dir.Read("velora.log"), torn);
     ASSERT_GE(log.size(), 5u);
-    EXPECT_TRUE(log[2].size() > drop.userName.size() &&
-                log[2].compare(log[2].size() - drop.userName.size(), drop.userName.size(), drop.userName) == 0)
+    // The log has the names with their control bytes masked.
+    const std::string loggedName = chat::MaskedForLog(drop.userName);
+    EXPECT_TRUE(log[2].size() > loggedName.size() &&
+                log[2].compare(log[2].size() - loggedName.size(), loggedName.size(), loggedName) == 0)
         << log[2];
     const std::string firstName = "Ev" + title + "il" + "\x1b]52;c;zxzpba==\x07";   // capitalised as a name
     int greeting = 0;
     for (int n = 1; n <= 10; ++n) {
-        if (log[4] == chat::GreetingText(n, firstName)) greeting = n;
+        if (log[4] == chat::GreetingText(n, chat::MaskedForLog(firstName))) greeting = n;
     }
     ASSERT_NE(greeting, 0) << log[4];
     const bool named = chat::kGreetings[size_t(greeting - 1)].namesCaller;
-    EXPECT_TRUE(Contains(caller, log[4])) << log[4];
+    EXPECT_TRUE(Contains(caller, chat::GreetingText(greeting, firstName))) << log[4];
     if (named) {
         EXPECT_TRUE(Contains(caller, firstName));
     }

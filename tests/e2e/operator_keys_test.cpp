@@ -126,7 +126,8 @@ protected:
         if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
         dir_.CopyExamples();
         dir_.Write("velora.cfg",
-                   ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n0\r\n");
+                   ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n" +
+                       typingSpeed_ + "\r\n");
         std::string dropFile = dir_.Read("DOOR.SYS");
         dropFile.replace(0, dropFile.find('\r'), "COM1:");
         dir_.Write("DOOR.SYS", dropFile);
@@ -160,6 +161,7 @@ protected:
         }
     }
 
+    std::string typingSpeed_ = "0";
     TempDir dir_;
     TmuxSession tmux_;
     std::unique_ptr<TelnetCaller> caller_;
@@ -249,6 +251,42 @@ TEST_F(OperatorKeys, F8ReturnsTheCallerToTheBbs) {
     EXPECT_NE(tmux_.Capture().find(kReturning), std::string::npos) << tmux_.Capture();
     ExpectNoStatusTextSentToTheCaller();
 }
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The operator's keys do not wait for a caller who keeps sending.
+class OperatorKeysWhileTheCallerSends : public OperatorKeys {
+protected:
+    // The persona types at the example's pace, so the caller's bytes pile up meanwhile.
+    OperatorKeysWhileTheCallerSends() { typingSpeed_ = "2500"; }
+
+    // Presses F8 while the caller sends the byte every 50 ms (or faster), and keeps sending
+    // until the door has acted on it.
+    void PressF8WhileSending(const std::string& bytes, int pauseMs) {
+        int sent = 0;
+        auto acted = [&] { return caller_->plain().find("Returning You To The BBS") != std::string::npos; };
+        const bool served = WaitUntil([&] {
+            for (int i = 0; i < 10 && !acted(); ++i) {
+                caller_->Send(bytes);
+                if (pauseMs > 0) usleep(pauseMs * 1000);
+                caller_->Poll();
+                if (++sent == 10) tmux_.SendKeys("F8");
+            }
+            return acted();
+        });
+        ASSERT_TRUE(served) << caller_->plain();
+        ASSERT_TRUE(caller_->WaitFor(kReturning)) << caller_->plain();
+        ASSERT_TRUE(caller_->WaitForEnd());
+    }
+};
+
+TEST_F(OperatorKeysWhileTheCallerSends, ControlAEvery50Ms) { PressF8WhileSending("\x01", 50); }
+
+TEST_F(OperatorKeysWhileTheCallerSends, Flood) { PressF8WhileSending(std::string(256, 'a'), 0); }
 
 }  // namespace
 }  // namespace e2e

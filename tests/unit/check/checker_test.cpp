@@ -487,6 +487,44 @@ TEST_F(CheckerTest, LogThatCannotBeAppendedTo) {
     EXPECT_EQ(result.findings[1].file, "subject.txt");
 }
 
+// A file the door reads, or its log, that is no regular file: the one finding says what it is.
+struct SpecialCase {
+    const char* file;
+    const char* linkTo;   // a symbolic link to this; null: a FIFO
+    const char* findingFile;
+    const char* phrase;
+};
+
+const SpecialCase kSpecialCases[] = {
+    {"keyword1.txt", nullptr, "keyword1.txt", "a FIFO (named pipe), not a regular file"},
+    {"preposit.dat", "/dev/zero", "preposit.dat", "a character device, not a regular file"},
+    {"randresp.txt", nullptr, "randresp.txt", "a FIFO (named pipe), not a regular file"},
+    {"DOOR.SYS", "/dev/zero", "velora.cfg", "a character device, not a regular file"},
+    {"velora.log", nullptr, "velora.log", "a FIFO (named pipe), not a regular file"},
+    {"velora.log", "/dev/full", "velora.log", "a character device, not a regular file"},
+    {"velora.log", "no-such-directory/velora.log", "velora.log", "a symbolic link to"},
+};
+
+TEST_F(CheckerTest, SpecialFilesAreReportedForWhatTheyAre) {
+    for (const SpecialCase& c : kSpecialCases) {
+        SCOPED_TRACE(std::string(c.file) + " as " + (c.linkTo ? c.linkTo : "a FIFO"));
+        Files files = GoodFiles();
+        files.erase(c.file);
+        for (const auto& entry : fs::directory_iterator(directory)) fs::remove_all(entry.path());
+        Write(files);
+        const std::string path = directory + "/" + c.file;
+        if (c.linkTo != nullptr) {
+            fs::create_symlink(c.linkTo, path);
+        } else {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        }
+        const Result result = Check();
+        ASSERT_EQ(result.findings.size(), 1u) << result.output;
+        EXPECT_EQ(result.findings[0].file, c.findingFile) << result.output;
+        EXPECT_NE(result.findings[0].text.find(c.phrase), std::string::npos) << result.output;
+    }
+}
+
 TEST_F(CheckerTest, ChangesNothing) {
     Files files = GoodFiles();
     SetKeywords(files, 3, 1, {});

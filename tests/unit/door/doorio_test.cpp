@@ -68,6 +68,50 @@ TEST_F(DoorIoTest, CallerByteComesBeforeTheLocalKey) {
     EXPECT_EQ(door::GetKey(), 0);
 }
 
+TEST_F(DoorIoTest, LocalKeyGoesFirstOnceItHasWaitedATenthOfASecondBehindTheCaller) {
+    // A caller who never pauses: a byte waits at every poll, polls 10 ms apart.
+    Caller(std::string(100, 'c'));
+    Key(keys::Char('l'));
+    int callerBytesFirst = 0;
+    int16_t key = 0;
+    while ((key = door::GetKey()) == 'C' && callerBytesFirst < 100) {
+        ++callerBytesFirst;
+        machine.clock.Advance(10000);
+    }
+    EXPECT_EQ(key, 'L');
+    EXPECT_GE(callerBytesFirst, 10);
+    EXPECT_LE(callerBytesFirst, 11);
+    // Then the caller's bytes again, and a new key waits its own tenth of a second.
+    EXPECT_EQ(door::GetKey(), 'C');
+    Key(keys::Char('m'));
+    EXPECT_EQ(door::GetKey(), 'C');
+}
+
+TEST_F(DoorIoTest, WhileASendWaitsOnlyF8AndTheTimeLimitAreServed) {
+    Key(keys::F8);
+    door::ServeWhileSending();
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::F8) << "nothing is served during start-up";
+    (void)drivers::ConsoleReadKey();
+
+    EXPECT_EQ(door::GetKey(), 0);   // the door is up
+    Key(keys::Char('q'));
+    door::ServeWhileSending();
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::Char('q')) << "other keys wait for GetKey";
+    (void)drivers::ConsoleReadKey();
+
+    Key(keys::F8);
+    EXPECT_EQ(machine.ExitCodeOf([] { door::ServeWhileSending(); }), 0);
+    EXPECT_NE(Sent().find("Returning You To The BBS"), std::string::npos) << Sent();
+}
+
+TEST_F(DoorIoTest, WhileASendWaitsTheTimeLimitEndsTheCall) {
+    EXPECT_EQ(door::GetKey(), 0);
+    session.expiredText = "Your Time Has Expired!";
+    session.minutesRemaining = 0;
+    EXPECT_EQ(machine.ExitCodeOf([] { door::ServeWhileSending(); }), 0);
+    EXPECT_NE(Sent().find("Your Time Has Expired!"), std::string::npos) << Sent();
+}
+
 TEST_F(DoorIoTest, ByteValuesAtTheEdges) {
     Caller(std::string("\0", 1));
     EXPECT_EQ(door::GetKey(), 0) << "a received 0 is the same as nothing";
