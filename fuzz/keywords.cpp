@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     chat::settings.personaName.clear();
 
     FUZZ_CHECK(!reflectFailed || !has(kPrepositions), "ReflectLine failed with preposit.dat in place");
-    const bool filesComplete = has(kKeywords) && has(kRandom) && !sections[kRandom].empty();
+    // A random answer file with no line before a Ctrl-Z is empty for the door.
+    const bool filesComplete = has(kKeywords) && has(kRandom) && !fuzz::TextLines(sections[kRandom]).empty();
     FUZZ_CHECK(!respondFailed || !filesComplete, "ChooseResponse failed with every persona file in place");
     return 0;
 }
