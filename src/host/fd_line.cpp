@@ -18,6 +18,8 @@ namespace {
 
 // Set by the SIGHUP handler: the BBS has hung up on the caller.
 volatile sig_atomic_t hangUpNoted = 0;
+// Set by the SIGTERM handler: the door ends at its next service point and waits on nobody.
+volatile sig_atomic_t terminationNoted = 0;
 
 // A write to a shared pipe or terminal is kept below the room poll() promises, so it never
 // blocks for long.
@@ -72,6 +74,8 @@ ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t length) {
 }  // namespace
 
 void NoteHangUp() { hangUpNoted = 1; }
+
+void NoteTermination() { terminationNoted = 1; }
 
 void SetSendWaitService(std::function<void()> service) { sendWaitService = std::move(service); }
 
@@ -178,6 +182,8 @@ void FdLine::Flush() {
         if (hangUpNoted) Lose();
         if (!SendReady()) return;
         if (pending_.size() == pendingStart_) return;
+        // SIGTERM ends the door at once: a caller who reads slowly must not hold it up.
+        if (terminationNoted) return;
         // The caller's pace is judged over the door's waits on them, one stall limit of waiting
         // at a time, across calls: a caller who takes a byte now and then makes every wait
         // short, and must not make the door crawl at their pace for ever.

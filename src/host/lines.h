@@ -45,6 +45,10 @@ std::array<std::unique_ptr<pc::Line>, 4> OpenDefaultComLines(RealClock& clock);
 // From the SIGHUP handler (async-signal-safe): every line reports a lost carrier from now on.
 void NoteHangUp();
 
+// From the SIGTERM handler (async-signal-safe): the door is ending, so no send waits on the
+// caller from now on; what the caller has not taken yet is dropped.
+void NoteTermination();
+
 // Called about every tenth of a second while a line's send waits on the caller, so that the
 // door's time limit, its operator and the signals still act; it may end the program. Empty for
 // none (the door is not running).

@@ -55,6 +55,7 @@ void OnSignal(int signalNumber) {
             raise(SIGTERM);
         }
         terminateFlag = 1;
+        NoteTermination();  // no send waits on the caller from now on
         PassToShell();
         break;
     case SIGINT:

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,19 @@ TEST_F(SlowCaller, CallerWhoReadsOneByteASecondCountsAsGone) {
     const ExitStatus status = pty_->Wait();
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);
+}
+
+TEST_F(SlowCaller, TerminateDoesNotWaitForACallerWhoReadsNothing) {
+    TypeWithoutReading();
+    // The door's echo now waits on the caller (a second's look at the operator's screen lets it
+    // get there); SIGTERM must end it then and there, not when the door gives up on the caller
+    // (which would show "Lost Carrier!").
+    pty_->ReadUntil("never shown", 1);
+    pty_->Signal(SIGTERM);
+    const ExitStatus status = pty_->Wait(3);
+    EXPECT_TRUE(status.exited) << pty_->output();
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(pty_->output().find("Lost Carrier!"), std::string::npos) << "SIGTERM waited for the caller";
 }
 
 }  // namespace
