@@ -179,20 +179,10 @@ private:
 
 // The door on an inherited socket (--line fd:5) with no local screen.
 struct SocketCall {
-    SocketCall(const TempDir& dir, std::vector<std::string> leading = {}) {
-        SpawnOptions options;
-        options.arguments = std::move(leading);
-        for (const char* argument : {"--line", "fd:5", "--console", "none", "velora.cfg"}) {
-            options.arguments.push_back(argument);
-        }
-        options.directory = dir.path();
-        options.inheritFd = pair.door;
-        options.inheritAs = 5;
-        door = std::make_unique<Process>(options);
-        pair.CloseDoorEnd();
-    }
-    SocketPair pair;
-    std::unique_ptr<Process> door;
+    SocketCall(const TempDir& dir, std::vector<std::string> leading = {}) : onSocket(dir, leading) {}
+    DoorOnSocket onSocket;
+    SocketPair& pair = onSocket.pair;
+    Process* const door = &onSocket.door;
     Caller caller{pair.caller};
 };
 
@@ -414,6 +404,21 @@ TEST(CallerLine, DigiBoardWindowInTheWrongPlaceTalksToNobodyAndEndsByItself) {
     EXPECT_NE(log.find("\r\nSysop has exited chat.\r\n"), std::string::npos) << log;
 }
 
+// The caller says a line and waits until the persona has typed a character or two of its
+// answer; gives where the answer's characters begin in what the caller received (npos when the
+// answer never began).
+size_t CallerSeesAnAnswerBegin(SocketCall& call) {
+    call.caller.Send("i am sad.\r\r");
+    const std::string answerStart = "i am sad.\r\n" + kGreen + "\r\n";
+    if (!call.caller.ReadUntil(answerStart)) return std::string::npos;
+    const size_t from = call.caller.received().find(answerStart) + answerStart.size();
+    const bool typing = WaitUntil([&] {
+        call.caller.Take(100);
+        return call.caller.received().size() >= from + 2;
+    });
+    return typing ? from : std::string::npos;
+}
+
 // The caller hangs up while the persona types an answer: the next byte to the line finds the
 // carrier gone. The log keeps whole lines (the answer was logged before it was typed) and stops.
 TEST(CallerLine, HangUpWhileThePersonaTypesIsALostCarrier) {
@@ -424,15 +429,9 @@ TEST(CallerLine, HangUpWhileThePersonaTypesIsALostCarrier) {
     SocketCall call(dir);
     ASSERT_TRUE(call.door->Started());
     ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
-    call.caller.Send("i am sad.\r\r");
-    const std::string answerStart = "i am sad.\r\n" + kGreen + "\r\n";
-    ASSERT_TRUE(call.caller.ReadUntil(answerStart)) << call.caller.received();
     // A character or two of the answer, then the line goes dead.
-    const size_t typing = call.caller.received().find(answerStart) + answerStart.size();
-    ASSERT_TRUE(WaitUntil([&] {
-        call.caller.Take(100);
-        return call.caller.received().size() >= typing + 2;
-    }));
+    const size_t typing = CallerSeesAnAnswerBegin(call);
+    ASSERT_NE(typing, std::string::npos) << call.caller.received();
     EXPECT_EQ(call.caller.received().find(kAnswerEnd, typing), std::string::npos) << "answer already done";
     call.pair.CloseCallerEnd();
 
@@ -539,14 +538,8 @@ TEST(CallerLine, EnterTypedDuringAnAnswerLeavesTheAnswerWholeOnTheCallersScreen)
     SocketCall call(dir);
     ASSERT_TRUE(call.door->Started());
     ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
-    call.caller.Send("i am sad.\r\r");
-    const std::string answerStart = "i am sad.\r\n" + kGreen + "\r\n";
-    ASSERT_TRUE(call.caller.ReadUntil(answerStart)) << call.caller.received();
-    const size_t from = call.caller.received().find(answerStart) + answerStart.size();
-    ASSERT_TRUE(WaitUntil([&] {
-        call.caller.Take(100);
-        return call.caller.received().size() >= from + 2;
-    }));
+    const size_t from = CallerSeesAnAnswerBegin(call);
+    ASSERT_NE(from, std::string::npos) << call.caller.received();
     call.caller.Send("\r");
     call.caller.Send("\r\n\b\x1b\x7f");
     ASSERT_TRUE(call.caller.ReadUntil(kAnswerEnd, from)) << call.caller.received();

@@ -298,6 +298,27 @@ RunResult RunBinary(const std::vector<std::string>& arguments, const std::string
     return result;
 }
 
+// --- DoorOnSocket ---
+
+namespace {
+SpawnOptions OnSocket(const TempDir& dir, const SocketPair& pair, const std::vector<std::string>& leading) {
+    SpawnOptions options;
+    options.arguments = leading;
+    for (const char* argument : {"--line", "fd:5", "--console", "none", "velora.cfg"}) {
+        options.arguments.push_back(argument);
+    }
+    options.directory = dir.path();
+    options.inheritFd = pair.door;
+    options.inheritAs = 5;
+    return options;
+}
+}  // namespace
+
+DoorOnSocket::DoorOnSocket(const TempDir& dir, const std::vector<std::string>& leading)
+    : door(OnSocket(dir, pair, leading)) {
+    pair.CloseDoorEnd();
+}
+
 // --- SocketPair ---
 
 SocketPair::SocketPair() {

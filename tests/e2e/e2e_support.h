@@ -106,6 +106,14 @@ struct SocketPair {
     std::string received;
 };
 
+// The binary in dir with its caller on a socket pair, as descriptor 5 (--line fd:5, no local
+// screen, velora.cfg), leading arguments first. The caller's end stays in pair.
+struct DoorOnSocket {
+    explicit DoorOnSocket(const TempDir& dir, const std::vector<std::string>& leading = {});
+    SocketPair pair;
+    Process door;
+};
+
 // The binary on a pseudo-terminal that is its controlling terminal (as in a terminal window).
 class PtySession {
 public:

@@ -32,14 +32,9 @@ TEST(LogContents, ControlBytesOfDropFileFieldsAreQuestionMarksInTheLog) {
     for (int i = 0; i < 4; ++i) keywords += " @w is a name I like.\r\n";
     dir.Write("keyword1.txt", keywords + "ZZZ\r\n nothing\r\n");
 
-    SocketPair pair;
-    SpawnOptions options;
-    options.arguments = {"--line", "fd:5", "--console", "none", "velora.cfg"};
-    options.directory = dir.path();
-    options.inheritFd = pair.door;
-    options.inheritAs = 5;
-    Process door(options);
-    pair.CloseDoorEnd();
+    DoorOnSocket call(dir);
+    SocketPair& pair = call.pair;
+    Process& door = call.door;
     ASSERT_TRUE(pair.ReadUntil("\r\n\r\n\x1b[0;1;37m")) << pair.received;
     pair.Send("my name is bond\r\r");
     ASSERT_TRUE(WaitUntil([&] { return dir.Read("velora.log").find("is a name I like.") != std::string::npos; }));
@@ -80,14 +75,9 @@ TEST(LogContents, UnwritableLogIsReportedWithItsPath) {
         dropFile.replace(0, dropFile.find('\r'), "COM1:");
         dir.Write("DOOR.SYS", dropFile);
         ASSERT_EQ(symlink(row.linkTo, dir.PathOf("velora.log").c_str()), 0);
-        SocketPair pair;
-        SpawnOptions options;
-        options.arguments = {"--line", "fd:5", "--console", "none", "velora.cfg"};
-        options.directory = dir.path();
-        options.inheritFd = pair.door;
-        options.inheritAs = 5;
-        Process door(options);
-        pair.CloseDoorEnd();
+        DoorOnSocket call(dir);
+        SocketPair& pair = call.pair;
+        Process& door = call.door;
         EXPECT_TRUE(pair.ReadUntil("Returning to The Velvet Lounge BBS.")) << pair.received;
         const ExitStatus status = door.Wait();
         EXPECT_TRUE(status.exited);

@@ -57,14 +57,9 @@ TEST(SpecialFiles, EachIsAFileThatCannotBeReadAndNothingHangs) {
         for (const auto& [name, bytes] : sim::StandardFiles(drop, config)) dir.Write(name, bytes);
         MakeSpecial(dir, row.file, row.kind);
 
-        SocketPair pair;
-        SpawnOptions options;
-        options.arguments = {"--line", "fd:5", "--console", "none", "velora.cfg"};
-        options.directory = dir.path();
-        options.inheritFd = pair.door;
-        options.inheritAs = 5;
-        Process door(options);
-        pair.CloseDoorEnd();
+        DoorOnSocket call(dir);
+        SocketPair& pair = call.pair;
+        Process& door = call.door;
         if (row.callerSees != nullptr) {
             // After the greeting, a line the persona answers: the answer reads the persona files.
             if (pair.ReadUntil("\r\n\r\n\x1b[0;1;37m")) pair.Send("i like you.\r\r");
