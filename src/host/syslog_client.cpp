@@ -28,8 +28,11 @@ std::string Datagram(const std::string& text) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-    return "<" + std::to_string(kFacilityUser * 8 + kSeverityWarning) + ">" + stamp + " velora[" +
-           std::to_string(getpid()) + "]: " + text;
+    // Built by appending: GCC 12's optimiser warns falsely (-Wrestrict) on long + chains here.
+    std::string datagram = "<";
+    datagram.append(std::to_string(kFacilityUser * 8 + kSeverityWarning)).append(">").append(stamp);
+    datagram.append(" velora[").append(std::to_string(getpid())).append("]: ").append(text);
+    return datagram;
 }
 
 // Sends on a fresh socket of the type; false when the logger does not take that type.
