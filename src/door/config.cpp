@@ -59,7 +59,7 @@ const char* const kBadInterface =
 // has its lines (HandOverChatEngineLines), or until a way out closes it.
 struct ConfigReader {
     TextFile file;
-    std::string concerned;   // the file as the sysop's report names it
+    std::string path;   // as the command line gave it; the sysop's report names it
 };
 
 ConfigReader reader;
@@ -76,7 +76,7 @@ std::string& DropFileDirOverride() {
 // The next line, or an orderly stop when the file ends before it.
 std::string LineOrStop(int line) {
     TextFile& file = reader.file;
-    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, reader.concerned);
+    if (!file.IsOpen() || file.AtEnd()) StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, FileConcerned(reader.path));
     return file.ReadLine();
 }
 
@@ -96,7 +96,7 @@ void ReadConfigLines(const std::string& path) {
     if (!file.AtEnd()) session.comBaseAddress = HexValue16(file.ReadLine());
 
     const std::optional<drivers::InterfaceType> interfaceType = InterfaceTypeOf(LineOrStop(5));
-    if (!interfaceType) StartupFailure(kBadInterface, kMessageWait, reader.concerned);
+    if (!interfaceType) StartupFailure(kBadInterface, kMessageWait, FileConcerned(reader.path));
     session.interfaceType = *interfaceType;
 
     session.digiWindowSegment = HexValue16(LineOrStop(6));
@@ -109,7 +109,7 @@ std::string ChatEngineLine(int line) {
     try {
         return LineOrStop(line);
     } catch (const RuntimeFailure&) {
-        StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, reader.concerned);
+        StartupFailure(MissingLineMessage(line, ConfigLineNeed(line)), kMessageWait, FileConcerned(reader.path));
     }
 }
 
@@ -160,14 +160,14 @@ void ReadConfig(const std::string& path) {
     drivers::ConsoleSetLocalFlag(&session.localMode);
     // Until line 1 is read, the report names the node directory only when it was given.
     session.dropFileDir = DropFileDirOverride();
-    reader.concerned = FileConcerned(path);
+    reader.path = path;
     const std::string cannotRead = "\r\n\r\nCould Not Read " + path;
-    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait, reader.concerned);
+    if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait, FileConcerned(reader.path));
     try {
         ReadConfigLines(path);
     } catch (const RuntimeFailure&) {
         // Refused after the test, or a read that failed: the same as a file that cannot be opened.
-        StartupFailure(cannotRead, kMessageWait, reader.concerned);
+        StartupFailure(cannotRead, kMessageWait, FileConcerned(reader.path));
     }
 }
 
@@ -187,7 +187,7 @@ void INITDOOR() {
     session.sessionStart = GETTIME();
     session.entryClock = ClockText();
 
-    if (ReadDropFile() == 1) StartupFailure("\r\n\r\nCould Not Read DOOR.SYS\r\n", 0, FileConcerned(session.dropFileDir + "\\DOOR.SYS"));
+    if (ReadDropFile() == 1) StartupFailure("\r\n\r\nCould Not Read DOOR.SYS\r\n", 0, FileConcerned(DropFilePath()));
 
     if (session.localMode == 0) {
         // COM1 and COM2 always use their standard address and interrupt.

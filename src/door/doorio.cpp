@@ -51,7 +51,7 @@ bool ServedAfterLine(uint8_t scan) {
 
 // Letters a to z come out as capitals until the chat engine keeps the case, except in chat.
 int16_t CaseRule(int16_t code) {
-    if (session.keepLowerCase == 0 && session.chatActive == 0 && IsAsciiLower(code)) return int16_t(code - 'a' + 'A');
+    if (session.keepLowerCase == 0 && session.chatActive == 0 && IsAsciiLower(code)) return int16_t(AsciiUpper(char(code)));
     return code;
 }
 

@@ -94,9 +94,11 @@ bool& PortZeroOnCallerLine() {
 
 void SetPortZeroOnCallerLine(bool onLine) { PortZeroOnCallerLine() = onLine; }
 
+std::string DropFilePath() { return session.dropFileDir + "\\DOOR.SYS"; }
+
 int16_t ReadDropFile() {
     // No separator is added or removed: an empty directory gives the root of the current drive.
-    const std::string path = session.dropFileDir + "\\DOOR.SYS";
+    const std::string path = DropFilePath();
     if (ACCESS(path) != 0) return 1;
     // Read into a copy, so that a file that cannot be read changes no field.
     DoorSession s = session;

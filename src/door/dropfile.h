@@ -8,6 +8,9 @@ namespace door {
 
 int16_t ReadDropFile();
 
+// DOOR.SYS in the drop file's directory, as the door opens it.
+std::string DropFilePath();
+
 // The door's reading of single lines, shared with the --check tool so that both read alike.
 // The lines the file must hold; one that ends before the last of them cannot be read.
 constexpr int kDropFileRequiredLines = 35;

@@ -12,8 +12,6 @@ namespace door {
 
 namespace {
 
-constexpr uint16_t kFirstStatusRow = 23;
-constexpr uint16_t kLastStatusRow = 24;
 // A status row holds columns 0 to 79; the console writer would run past the row otherwise.
 constexpr size_t kRowWidth = 80;
 // Black on light grey.

@@ -6,6 +6,10 @@
 
 namespace door {
 
+// The status area's rows on the local screen; the conversation has the rows above.
+constexpr uint16_t kFirstStatusRow = 23;
+constexpr uint16_t kLastStatusRow = 24;
+
 void STATUS(int16_t page);
 
 // The two rows of a page as drawn (80 columns at most), for the status area and its tests.

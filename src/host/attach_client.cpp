@@ -17,8 +17,11 @@
 
 #include "host/operator_wire.h"
 #include "host/real_clock.h"
+#include "host/real_file_system.h"
 #include "host/signals.h"
+#include "host/sysop_report.h"
 #include "host/terminal.h"
+#include "host/unix_socket.h"
 
 namespace host {
 namespace {
@@ -27,33 +30,16 @@ constexpr int kUsageExit = 2;
 constexpr int kGreetingMillis = 10'000;
 
 int Fail(const std::string& reason) {
-    std::fprintf(stderr, "velora: %s\n", reason.c_str());
+    WriteErrorLine(reason);
     return kUsageExit;
 }
 
-bool SendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n > 0) {
-            done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 int Connect(const std::string& path, std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
+    sockaddr_un address;
+    if (!UnixAddress(path, address)) {
         error = "cannot attach to \"" + path + "\": the path is empty or too long for a socket";
         return -1;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
@@ -100,10 +86,7 @@ bool Greeted(int fd, wire::Reader& reader, std::string& error) {
     return false;
 }
 
-std::string CurrentDirectory() {
-    char buffer[4096];
-    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
-}
+std::string CurrentDirectory() { return RealFileSystem().WorkingDirectory(); }
 
 class Session {
 public:
@@ -115,17 +98,12 @@ public:
         std::string farewell;
         if (!Drain(farewell)) return farewell;   // what came with the door's greeting
         while (true) {
-            sigset_t previous;
-            sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
-            if (TakeTerminateSignal() || TakeHangupSignal() || TakeInterruptSignal()) {
-                sigprocmask(SIG_SETMASK, &previous, nullptr);
-                return "attach ended by a signal; the door goes on";
-            }
             const int64_t wake = terminal_.MicrosUntilKeyDeadline();
             timespec timeout{time_t(wake / 1'000'000), long(wake % 1'000'000 * 1000)};
             pollfd fds[2] = {{terminal_.Descriptor(), POLLIN, 0}, {socket_, POLLIN, 0}};
-            ppoll(fds, 2, wake >= 0 ? &timeout : nullptr, &previous);
-            sigprocmask(SIG_SETMASK, &previous, nullptr);
+            if (PollUnlessSignalled(fds, 2, wake >= 0 ? &timeout : nullptr) < 0 && DoorSignalPending()) {
+                return "attach ended by a signal; the door goes on";
+            }
 
             std::vector<uint16_t> keys;
             uint16_t key = 0;
@@ -241,7 +219,7 @@ int RunAttach(const std::string& path) {
         terminal.Restore();
     }
     close(socketFd);
-    if (!farewell.empty()) std::fprintf(stderr, "velora: %s\n", farewell.c_str());
+    if (!farewell.empty()) WriteErrorLine(farewell);
     return 0;
 }
 

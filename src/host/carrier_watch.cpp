@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/steady_clock.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -15,20 +16,14 @@ namespace {
 // A little under a second, so that an idle door's once-a-second wake always looks.
 constexpr int64_t kLookEveryMs = 900;
 
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 void InstallCarrierWatch(std::vector<pc::Line*> lines) {
     lines.erase(std::remove(lines.begin(), lines.end(), nullptr), lines.end());
     if (lines.empty()) return;
-    int64_t lastLook = MonotonicMs();
+    int64_t lastLook = SteadyMillis();
     pc::AddServiceHook([lines, lastLook]() mutable {
-        const int64_t now = MonotonicMs();
+        const int64_t now = SteadyMillis();
         if (now - lastLook < kLookEveryMs) return;
         lastLook = now;
         for (pc::Line* line : lines) (void)line->Carrier();

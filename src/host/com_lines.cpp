@@ -5,13 +5,12 @@
 namespace host {
 
 std::array<std::unique_ptr<pc::Line>, 4> OpenDefaultComLines(RealClock& clock) {
-    static constexpr const char* kDevices[4] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
     std::array<std::unique_ptr<pc::Line>, 4> lines;
     for (size_t i = 0; i < lines.size(); ++i) {
         // A port without a device behind it (no such file, or the kernel's EIO for a port with
         // no UART) is left out, as a PC without that port.
         std::string ignored;
-        lines[i] = TtyLine::Open(kDevices[i], WatchWith(clock), /*setUpNow=*/false, ignored);
+        lines[i] = TtyLine::Open(kDefaultComDevices[i], WatchWith(clock), /*setUpNow=*/false, ignored);
     }
     return lines;
 }

@@ -81,8 +81,6 @@ bool IdentifyPath(const std::string& path, DeviceIdentity& identity) {
     return true;
 }
 
-constexpr const char* kDefaultComDevices[] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
-
 // The devices that carry the caller's line (none for a socket the door listens on or makes).
 std::vector<DeviceIdentity> LineDevices(const LineSpec& line) {
     std::vector<DeviceIdentity> devices;

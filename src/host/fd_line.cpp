@@ -3,6 +3,7 @@
 
 #include "host/lines.h"
 #include "host/signals.h"
+#include "host/steady_clock.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,10 +17,6 @@ namespace host {
 
 namespace {
 
-// Set by the SIGHUP handler: the BBS has hung up on the caller.
-volatile sig_atomic_t hangUpNoted = 0;
-// Set by the SIGTERM handler: the door ends at its next service point and waits on nobody.
-volatile sig_atomic_t terminationNoted = 0;
 
 // A write to a shared pipe or terminal is kept below the room poll() promises, so it never
 // blocks for long.
@@ -35,12 +32,6 @@ std::function<void()> sendWaitService;
 constexpr uint64_t kSlowestShare = 20;
 constexpr uint64_t kUnknownRate = 300;   // bits per second assumed before the driver sets one
 constexpr uint64_t kBitsPerByte = 10;    // start bit, 8 data bits, stop bit
-
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 bool WouldWait(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ENOBUFS;
@@ -73,9 +64,6 @@ ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t length) {
 
 }  // namespace
 
-void NoteHangUp() { hangUpNoted = 1; }
-
-void NoteTermination() { terminationNoted = 1; }
 
 void SetSendWaitService(std::function<void()> service) { sendWaitService = std::move(service); }
 
@@ -111,7 +99,7 @@ void FdLine::Lose() {
 }
 
 size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
-    if (hangUpNoted) Lose();
+    if (HangUpNoted()) Lose();
     if (lost_ || capacity == 0) return 0;
     if (!watching_) {
         watching_ = true;
@@ -146,7 +134,7 @@ size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
 }
 
 bool FdLine::Carrier() {
-    if (hangUpNoted) Lose();
+    if (HangUpNoted()) Lose();
     if (lost_) return false;
     pollfd fds[2] = {{inFd_, POLLIN, 0}, {outFd_, 0, 0}};
     const nfds_t count = outFd_ == inFd_ ? 1 : 2;
@@ -179,11 +167,12 @@ uint64_t FdLine::LeastTakenPerStall() const {
 
 void FdLine::Flush() {
     while (!lost_) {
-        if (hangUpNoted) Lose();
+        if (HangUpNoted()) Lose();
         if (!SendReady()) return;
         if (pending_.size() == pendingStart_) return;
-        // SIGTERM ends the door at once: a caller who reads slowly must not hold it up.
-        if (terminationNoted) return;
+        // SIGTERM ends the door at once, and what the caller has not taken is dropped: a caller
+        // who reads slowly must not hold it up.
+        if (TerminationNoted()) return;
         // The caller's pace is judged over the door's waits on them, one stall limit of waiting
         // at a time, across calls: a caller who takes a byte now and then makes every wait
         // short, and must not make the door crawl at their pace for ever.
@@ -196,10 +185,10 @@ void FdLine::Flush() {
             sentAtJudging_ = sentTotal_;
         }
         const int64_t left = options_.stallLimitMs - waitedMs_;
-        const int64_t before = MonotonicMs();
+        const int64_t before = SteadyMillis();
         pollfd output{outFd_, POLLOUT, 0};
         poll(&output, 1, static_cast<int>(left < kServiceSliceMs ? left : kServiceSliceMs));
-        waitedMs_ += MonotonicMs() - before;
+        waitedMs_ += SteadyMillis() - before;
         // The door's time limit and its operator do not wait for the caller.
         if (sendWaitService) sendWaitService();
     }

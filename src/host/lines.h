@@ -36,18 +36,16 @@ bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error);
 // error when the line cannot be opened ("descriptor 5 is not open").
 std::unique_ptr<pc::Line> OpenLine(const LineSpec& spec, RealClock& clock, std::string& error);
 
-// The default wiring without --line: COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3. Each device that
+// The devices of COM1 to COM4 when --line names no line.
+inline constexpr std::array<const char*, 4> kDefaultComDevices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2",
+                                                                  "/dev/ttyS3"};
+
+// The default wiring without --line: COM1 to COM4 are kDefaultComDevices. Each device that
 // exists and opens as a terminal gives a line (its settings untouched until the driver programs
 // that port); the others give null, so that no UART answers at that COM address and opening the
 // port fails as on a PC without it.
 std::array<std::unique_ptr<pc::Line>, 4> OpenDefaultComLines(RealClock& clock);
 
-// From the SIGHUP handler (async-signal-safe): every line reports a lost carrier from now on.
-void NoteHangUp();
-
-// From the SIGTERM handler (async-signal-safe): the door is ending, so no send waits on the
-// caller from now on; what the caller has not taken yet is dropped.
-void NoteTermination();
 
 // Called about every tenth of a second while a line's send waits on the caller, so that the
 // door's time limit, its operator and the signals still act; it may end the program. Empty for

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host/signals.h"
+#include "host/unix_socket.h"
 #include "pc/bios.h"
 
 namespace host {
@@ -24,14 +25,6 @@ constexpr mode_t kSocketMode = 0660;
 // A client this far behind with its screen is not reading: the session ends.
 constexpr size_t kMaxBacklog = 1 << 20;
 constexpr const char* kBusy = "another operator is attached to this door";
-
-bool FillAddress(const std::string& path, sockaddr_un& address) {
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
 
 // True when a door listens on the socket at path.
 bool SomeoneListens(const sockaddr_un& address, int& error) {
@@ -46,25 +39,11 @@ bool SomeoneListens(const sockaddr_un& address, int& error) {
     return listening;
 }
 
-void SendAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;   // a short farewell that does not fit is not worth waiting for
-        }
-    }
-}
-
 }  // namespace
 
 bool OperatorServer::Listen(const std::string& path, std::string& error) {
     sockaddr_un address;
-    if (!FillAddress(path, address)) {
+    if (!UnixAddress(path, address)) {
         error = "--operator: the path \"" + path + "\" is empty or too long for a socket";
         return false;
     }
@@ -151,7 +130,7 @@ void OperatorServer::Accept() {
             return;
         }
         if (client_ >= 0) {
-            SendAll(fd, wire::Encode(wire::Type::Refused, kBusy));
+            SendAll(fd, wire::Encode(wire::Type::Refused, kBusy), MSG_DONTWAIT);
             close(fd);
             continue;
         }
@@ -187,7 +166,8 @@ void OperatorServer::ReadClient() {
 
 void OperatorServer::EndSession(const std::string& reason) {
     if (client_ < 0) return;
-    if (!reason.empty()) SendAll(client_, outgoing_ + wire::Encode(wire::Type::Goodbye, reason));
+    // A short farewell that does not fit is not worth waiting for.
+    if (!reason.empty()) SendAll(client_, outgoing_ + wire::Encode(wire::Type::Goodbye, reason), MSG_DONTWAIT);
     clock_.StopWatching(client_);
     close(client_);
     client_ = -1;
@@ -269,17 +249,10 @@ OperatorServer::ShellOutcome OperatorServer::RunShell(const std::string& directo
         if (event == wire::ClientInput::Event::Key) continue;   // the shell has the keyboard
         // Sleep until the client says something, a second operator knocks, or a signal the
         // door must act on comes (it ends the wait; the door then ends as the signal says).
-        sigset_t previous;
-        sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
-        if (DoorSignalPending()) {
-            sigprocmask(SIG_SETMASK, &previous, nullptr);
-            break;
-        }
         pollfd fds[2] = {{client_, POLLIN, 0}, {listen_, POLLIN, 0}};
         const short wantOut = outgoing_.empty() ? 0 : POLLOUT;
         fds[0].events = short(POLLIN | wantOut);
-        ppoll(fds, 2, nullptr, &previous);
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (PollUnlessSignalled(fds, 2, nullptr) < 0 && DoorSignalPending()) break;
         if (fds[1].revents & POLLIN) Accept();
         if (fds[0].revents & POLLOUT) FlushWaiting();
         if (client_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadClient();

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -60,12 +59,6 @@ struct MachineGuard {
     }
 };
 
-std::string CurrentDirectory() {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? std::string("/") : path.string();
-}
-
 // Whether --line names a line with a caller on it (not the default COM wiring, not none).
 bool NamesCallerLine(const LineSpec& line) {
     return line.kind != LineSpec::Kind::Default && line.kind != LineSpec::Kind::None;
@@ -117,7 +110,7 @@ int RunDoor(const Options& options) {
         backends.terminal = operatorTerminals.get();
         backends.line = line.get();
         backends.files = &files;
-        backends.workDirectory = CurrentDirectory();
+        // No work directory given: the machine starts in the file system's working directory.
         backends.errorOutput = ReportToSysop;
         pc::BootMachine(backends);
 

@@ -64,22 +64,13 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
 }
 
 bool RealClock::Wait(const std::vector<int>& inputs, int64_t micros) {
-    // The waking signals stay out from the look at their flags until ppoll lets them in, so a
-    // signal that comes in between still ends this wait; one that came before it, or a line
-    // that found its caller gone, has left its flag, and the wait does not begin.
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
-    if (DoorSignalPending()) {
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        return true;
-    }
+    // A signal that came before the wait, or a line that found its caller gone, has left its
+    // flag, and the wait does not begin; one that comes during it ends it.
     std::vector<pollfd> fds;
     fds.reserve(inputs.size());
     for (int fd : inputs) fds.push_back(pollfd{fd, POLLIN, 0});
     const timespec timeout = MicrosToTimespec(micros);
-    const int ready = ppoll(fds.data(), fds.size(), &timeout, &previous);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return ready != 0;
+    return PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0;
 }
 
 void RealClock::WatchForInput(int fd) {

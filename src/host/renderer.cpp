@@ -161,6 +161,5 @@ std::string Renderer::ResetSequence() const {
     return "\x1b[0m\x1b[?25h\x1b[" + std::to_string(row) + ";1H\r\n";
 }
 
-std::string ResetSequence() { return Renderer().ResetSequence(); }
 
 }  // namespace host

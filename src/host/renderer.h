@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "door/status.h"
 #include "pc/backends.h"
 
 namespace host {
@@ -15,7 +16,7 @@ namespace host {
 // The smallest terminal the screen fits on, and the rows of the status area.
 constexpr int kMinimumRows = pc::kScreenRows - 1;
 constexpr int kMinimumColumns = pc::kScreenColumns;
-constexpr int kConversationRows = 23;
+constexpr int kConversationRows = door::kFirstStatusRow;
 
 struct TerminalSize {
     int rows = pc::kScreenRows;
@@ -49,7 +50,7 @@ class Renderer {
 public:
     std::string Frame(const pc::ScreenState& next);
     // The next frame draws everything (after the terminal was used by something else).
-    void Invalidate() { shown_.reset(); }
+    void Invalidate() { drawn_ = false; }
     // The terminal's new size; the next frame draws everything.
     void Resize(const TerminalSize& size);
     // Everything drawn again for the screen last shown (after a resize); empty before the
@@ -69,8 +70,5 @@ private:
     TerminalSize size_;
     ScreenView view_;
 };
-
-// ResetSequence of a renderer on an 80 x 25 terminal.
-std::string ResetSequence();
 
 }  // namespace host

@@ -12,9 +12,18 @@
 namespace host {
 namespace {
 
+// Taken at the service point that acts on them.
 volatile sig_atomic_t hangupFlag = 0;
 volatile sig_atomic_t terminateFlag = 0;
 volatile sig_atomic_t interruptFlag = 0;
+// Never taken: once the BBS has hung up or asked the door to end, no send waits on the caller.
+volatile sig_atomic_t hangUpNoted = 0;
+volatile sig_atomic_t terminationNoted = 0;
+// Counts the door's signals and lost lines; a wait skips its sleep only for one it has not yet
+// seen, so a flag that cannot be taken yet (a service point already running) does not turn
+// every later sleep into a spin.
+volatile sig_atomic_t raisedCount = 0;
+sig_atomic_t raisedCountSeen = 0;
 volatile sig_atomic_t resizeFlag = 0;
 volatile sig_atomic_t shellPid = 0;
 
@@ -42,7 +51,8 @@ void OnSignal(int signalNumber) {
     switch (signalNumber) {
     case SIGHUP:
         hangupFlag = 1;
-        NoteHangUp();       // every line reports the lost carrier from now on
+        hangUpNoted = 1;    // every line reports the lost carrier from now on
+        raisedCount = raisedCount + 1;
         PassToShell();
         break;
     case SIGTERM:
@@ -55,11 +65,13 @@ void OnSignal(int signalNumber) {
             raise(SIGTERM);
         }
         terminateFlag = 1;
-        NoteTermination();  // no send waits on the caller from now on
+        terminationNoted = 1;   // no send waits on the caller from now on
+        raisedCount = raisedCount + 1;
         PassToShell();
         break;
     case SIGINT:
         interruptFlag = 1;
+        raisedCount = raisedCount + 1;
         break;
     case SIGWINCH:
         resizeFlag = 1;
@@ -94,7 +106,13 @@ void InstallSignalHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-void NoteLineLost() { hangupFlag = 1; }
+void NoteLineLost() {
+    hangupFlag = 1;
+    raisedCount = raisedCount + 1;
+}
+
+bool HangUpNoted() { return hangUpNoted != 0; }
+bool TerminationNoted() { return terminationNoted != 0; }
 
 void RestoreTerminalsNow() {
     RestoreAllTerminals();
@@ -125,6 +143,16 @@ const sigset_t& WakingSignals() {
         return s;
     }();
     return set;
+}
+
+int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout) {
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
+    const bool unseen = raisedCount != raisedCountSeen && DoorSignalPending();
+    const int ready = unseen ? -1 : ppoll(fds, count, timeout, &previous);
+    raisedCountSeen = raisedCount;   // what came during ppoll ended it
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return ready;
 }
 
 void RegisterTerminalRestore(int fd, const termios& saved) {

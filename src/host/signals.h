@@ -4,6 +4,7 @@
 // machine's next service point, where the program can end in its orderly way.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -33,6 +34,10 @@ void NoteLineLost();
 bool TakeHangupSignal();
 bool TakeTerminateSignal();
 bool TakeInterruptSignal();
+// Sticky: SIGHUP has come (every line reports a lost carrier from then on), or SIGTERM has
+// (no send waits on the caller from then on).
+bool HangUpNoted();
+bool TerminationNoted();
 // True while a signal that the next service point acts on has come and not been taken yet.
 bool DoorSignalPending();
 
@@ -45,6 +50,13 @@ bool ResizePending();
 // them while it looks at their flags and lets them in only inside ppoll, so none is missed
 // between the look and the wait.
 const sigset_t& WakingSignals();
+
+// ppoll on the descriptors (timeout nullptr: no limit) unless one of the door's signals (or a
+// lost line) has come since the last such wait and its flag is still up. The waking signals
+// are blocked while their flags are looked at and let in only inside ppoll, so none is missed
+// between the look and the wait. -1 with no wait when a flag was up; else what ppoll returned
+// (-1 also when a signal ended it).
+int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout);
 
 // Terminals whose saved modes a dying handler puts back (at most four; the console, and a
 // caller's line that is a terminal). A second registration of a descriptor replaces the first.

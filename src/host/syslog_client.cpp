@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "host/unix_socket.h"
+
 namespace host {
 namespace {
 
@@ -55,10 +57,8 @@ bool SendAs(int type, const sockaddr_un& address, const std::string& message) {
 
 void SendToSyslog(const std::string& text) {
     const std::string path = SocketPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    sockaddr_un address;
+    if (!UnixAddress(path, address)) return;
     const std::string message = Datagram(text);
     if (!SendAs(SOCK_DGRAM, address, message)) SendAs(SOCK_STREAM, address, message);
 }

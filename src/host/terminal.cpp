@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "host/signals.h"
+#include "host/steady_clock.h"
 
 namespace host {
 namespace {
@@ -66,12 +67,6 @@ termios RawModes(termios modes) {
 }
 
 }  // namespace
-
-int64_t SteadyMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
-}
 
 ConsoleTerminal::ConsoleTerminal(int fd, RealClock& clock) : fd_(fd), clock_(clock) {
     controlling_ = tcgetsid(fd_) == getsid(0);

@@ -59,7 +59,4 @@ private:
     KeyDecoder decoder_;
 };
 
-// Steady microseconds for key timing (unaffected by changes of the wall clock).
-int64_t SteadyMicros();
-
 }  // namespace host

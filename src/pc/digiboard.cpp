@@ -110,7 +110,10 @@ void DigiBoard::Service() {
     // leaves the line alone.
     bool anyRaised = false;
     for (uint8_t lines : modemLines_) anyRaised = anyRaised || (lines & MODEM_LINE_DTR);
-    if (!anyRaised) return;
+    if (!anyRaised) {
+        statusDue_ = false;   // without DTR the channels' status is left as it stands
+        return;
+    }
     // The modem status the adapter would write now is written when the host looks at it: the
     // look at the modem is a system call, and most passes never read the field.
     statusDue_ = true;

@@ -52,14 +52,8 @@ std::string CurrentLinuxDirectory() {
 }
 
 std::string DosTrueName(const std::string& dosPath) {
-    // "/bbs/node1/.", "/bbs/node1/" and "/bbs/./node1" name /bbs/node1.
-    std::string path = ResolveDosPath(MachineFiles(), dosPath, CurrentLinuxDirectory());
-    for (size_t at; (at = path.find("/./")) != std::string::npos;) path.erase(at, 2);
-    for (;;) {
-        if (path.size() > 2 && path.compare(path.size() - 2, 2, "/.") == 0) path.resize(path.size() - 2);
-        else if (path.size() > 1 && path.back() == '/') path.pop_back();
-        else return path;
-    }
+    // "/bbs/node1/.", "/bbs/node1/", "/bbs/./node1" and "/bbs/x/../node1" name /bbs/node1.
+    return PlainPath(ResolveDosPath(MachineFiles(), dosPath, CurrentLinuxDirectory()));
 }
 
 int DosGetDefaultDrive() {

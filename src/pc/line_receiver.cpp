@@ -46,9 +46,12 @@ bool LineReceiver::Refill() {
 }
 
 size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
+    // A full receiver takes nothing; what is due waits on the wire until room is made, and no
+    // wake-up is noted for bytes that could not be taken anyway.
+    if (room == 0) return 0;
     if (microsPerByte_ == 0) {
-        // No rate programmed: bytes come as the line gives them.
-        if (room == 0) return 0;
+        // No rate programmed (the wire is then empty: a rate once set stays): bytes come as
+        // the line gives them, as many as there is room for, the rest staying in the line.
         const uint64_t epoch = line_->InputEpoch();
         if (epoch != 0 && epoch == emptyAtEpoch_) return 0;
         const size_t n = line_->Read(buffer, room);
@@ -71,11 +74,16 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
     const int64_t due = std::max<int64_t>(0, (now - arrivedUpTo_) / microsPerByte_);
     const size_t group = std::min(wire_.size(), kGroup);
     const size_t n = size_t(due) < group ? 0 : std::min({room, wire_.size(), size_t(due)});
-    std::copy_n(wire_.begin(), n, buffer);
-    wire_.erase(wire_.begin(), wire_.begin() + std::ptrdiff_t(n));
     arrivedUpTo_ += int64_t(n) * microsPerByte_;
+    Hand(buffer, n);
     // Bytes that were due but found no room wait on the wire: they come when room is made.
     NoteNextDue();
+    return n;
+}
+
+size_t LineReceiver::Hand(uint8_t* buffer, size_t n) {
+    std::copy_n(wire_.begin(), n, buffer);
+    wire_.erase(wire_.begin(), wire_.begin() + std::ptrdiff_t(n));
     if (n > 0) NoteInputArrived();
     return n;
 }

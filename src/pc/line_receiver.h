@@ -34,6 +34,8 @@ public:
 private:
     // Moves what the line has into the wire; false when the line gave nothing.
     bool Refill();
+    // Hands the wire's first n bytes to the device.
+    size_t Hand(uint8_t* buffer, size_t n);
     void NoteNextDue() const;
 
     Line* line_;

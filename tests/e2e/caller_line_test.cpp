@@ -22,6 +22,7 @@
 
 #include "e2e/e2e_support.h"
 #include "support/descriptor.h"
+#include "support/shown_text.h"
 
 namespace e2e {
 namespace {
@@ -57,25 +58,6 @@ void PrepareCall(const TempDir& dir, const CallSetup& setup) {
     std::string dropFile = dir.Read("DOOR.SYS");
     dropFile.replace(0, dropFile.find('\r'), setup.port);
     dir.Write("DOOR.SYS", dropFile);
-}
-
-
-// What the caller's screen shows of typed text on one line: a backspace takes back the
-// character before it (a typo is rubbed out as backspace, blank, backspace), and a line break
-// the persona's word wrap put in place of a blank reads as that blank.
-std::string Shown(const std::string& bytes) {
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\b') {
-            if (!shown.empty()) shown.pop_back();
-        } else if (bytes.compare(i, 2, "\r\n") == 0) {
-            shown.push_back(' ');
-            ++i;
-        } else {
-            shown.push_back(bytes[i]);
-        }
-    }
-    return shown;
 }
 
 // Whether the caller saw the logged text as the persona types it: now and then a wrong
@@ -198,7 +180,7 @@ void TalkThenSayBye(Caller& caller, Process& door, const TempDir& dir) {
     ASSERT_NE(greetingStart, std::string::npos) << in;
     const size_t greetingEnd = in.find(kGreetingEnd, greetingStart);
     const std::string greeting =
-        Shown(in.substr(greetingStart + kGreen.size(), greetingEnd - greetingStart - kGreen.size()));
+        sim::ShownOnOneLine(in.substr(greetingStart + kGreen.size(), greetingEnd - greetingStart - kGreen.size()));
 
     // The second Enter ends the hold at once.
     caller.Send("i am sad.\r\r");
@@ -207,7 +189,7 @@ void TalkThenSayBye(Caller& caller, Process& door, const TempDir& dir) {
     const size_t answerFrom = in.find(answerStart, greetingEnd) + answerStart.size();
     ASSERT_TRUE(caller.ReadUntil(kAnswerEnd, answerFrom)) << in;
     const size_t answerTo = in.find(kAnswerEnd, answerFrom);
-    const std::string answer = Shown(in.substr(answerFrom, answerTo - answerFrom));
+    const std::string answer = sim::ShownOnOneLine(in.substr(answerFrom, answerTo - answerFrom));
     EXPECT_NE(answer, "");
     EXPECT_EQ(answer.find('\x1b'), std::string::npos) << "the answer is typed in one colour: " << answer;
 
@@ -544,7 +526,7 @@ TEST(CallerLine, EnterTypedDuringAnAnswerLeavesTheAnswerWholeOnTheCallersScreen)
     call.caller.Send("\r\n\b\x1b\x7f");
     ASSERT_TRUE(call.caller.ReadUntil(kAnswerEnd, from)) << call.caller.received();
     const size_t to = call.caller.received().find(kAnswerEnd, from);
-    const std::string shown = Shown(WithoutColours(call.caller.received().substr(from, to - from)));
+    const std::string shown = sim::ShownOnOneLine(WithoutColours(call.caller.received().substr(from, to - from)));
 
     call.caller.Send("bye\r\r");
     ASSERT_TRUE(call.caller.ReadUntil(kReturning, to)) << call.caller.received();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/session.h"
+#include "support/shown_text.h"
 
 namespace {
 
@@ -30,25 +31,13 @@ std::string WithoutBlanksAndLineEnds(const std::string& text) {
     return kept;
 }
 
-// What the caller's screen shows of the chat: colour changes left out, a backspace takes back
-// the character before it (the chat's word wrap rubs out a word and writes it again on the
-// next row), and a line break reads as the blank it stands for.
+// What the caller's screen shows of the chat: its colour changes left out, the rest as one line
+// of typed text.
 std::string Shown(std::string bytes) {
     for (const std::string& colour : {kWhite, kGreen}) {
         for (size_t at; (at = bytes.find(colour)) != std::string::npos;) bytes.erase(at, colour.size());
     }
-    std::string shown;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\b') {
-            if (!shown.empty()) shown.pop_back();
-        } else if (bytes.compare(i, 2, "\r\n") == 0) {
-            shown.push_back(' ');
-            ++i;
-        } else {
-            shown.push_back(bytes[i]);
-        }
-    }
-    return shown;
+    return sim::ShownOnOneLine(bytes);
 }
 
 sim::SessionOptions RemoteCall(sim::ScriptedRandom& random) {

@@ -226,7 +226,8 @@ TEST(FdLineDeathTest, HangUpSignalNoteDropsTheCarrier) {
             socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
             FdLine line(fds[0], fds[0], InputWatch{}, FdLine::Options{});
             const bool before = line.Carrier();
-            NoteHangUp();
+            InstallSignalHandlers();
+            raise(SIGHUP);
             _exit(before && !line.Carrier() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

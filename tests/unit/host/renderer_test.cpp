@@ -429,7 +429,7 @@ TEST(Renderer, RowsMarkedForRedrawAreDrawnWholeOverWhateverTheTerminalShows) {
 TEST(Renderer, ResetLeavesPlainColoursAVisibleCursorAndMovesBelowTheScreen) {
     TestTerminal terminal;
     terminal.Feed("\x1b[0;5;91;44m\x1b[?25l");
-    terminal.Feed(ResetSequence());
+    terminal.Feed(Renderer().ResetSequence());
     EXPECT_TRUE(terminal.cursorVisible());
     EXPECT_EQ(terminal.column(), 0);
     terminal.Feed("p");
