@@ -102,13 +102,26 @@ bool ConsoleTerminal::EnterRawMode(std::string& error) {
     return true;
 }
 
-void ConsoleTerminal::ReadSize() {
+TerminalSize ConsoleTerminal::MeasureSize() const {
     winsize size{};
-    TerminalSize known;
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        known = TerminalSize{size.ws_row, size.ws_col};
+        return TerminalSize{size.ws_row, size.ws_col};
     }
-    renderer_.Resize(known);
+    return TerminalSize{};
+}
+
+void ConsoleTerminal::ReadSize() { renderer_.Resize(MeasureSize()); }
+
+bool ConsoleTerminal::ResizedSinceLastLook() {
+    if (TakeResizeSignal()) return true;
+    if (controlling_) return false;
+    // Only the terminal's foreground process group is signalled when it is resized, and a
+    // console named by path is not the door's own terminal: its size is looked at once a
+    // second instead, on the wake-up the idle door makes anyway.
+    const int64_t now = SteadyMicros();
+    if (now < nextSizeLook_) return false;
+    nextSizeLook_ = now + kSizeLookMicros;
+    return MeasureSize() != renderer_.size();
 }
 
 void ConsoleTerminal::Restore() {
@@ -186,7 +199,7 @@ void ConsoleTerminal::ReadAvailable() {
 }
 
 bool ConsoleTerminal::PollKey(uint16_t& keyWord) {
-    if (TakeResizeSignal() && !lost_ && raw_) {
+    if (!lost_ && raw_ && ResizedSinceLastLook()) {
         ReadSize();
         std::string frame = renderer_.Redraw();
         if (!frame.empty()) {

@@ -45,8 +45,15 @@ private:
     void ReadAvailable();
     void Lost();
     bool SetRaw();
-    // Reads the terminal's size into the renderer (80 x 25 when the terminal does not say).
+    // The terminal's size (80 x 25 when the terminal does not say).
+    TerminalSize MeasureSize() const;
+    // Reads the terminal's size into the renderer.
     void ReadSize();
+    // The terminal was resized: signalled for the controlling terminal, measured at most
+    // once a second for any other.
+    bool ResizedSinceLastLook();
+
+    static constexpr int64_t kSizeLookMicros = 1'000'000;
 
     int fd_;
     RealClock& clock_;
@@ -55,6 +62,7 @@ private:
     bool drawn_ = false;       // a frame has been written since raw mode began
     bool lost_ = false;        // the terminal hung up or failed: no more drawing or reading
     bool controlling_ = false; // the console is the door's controlling terminal
+    int64_t nextSizeLook_ = 0; // steady time of the next size look (not controlling only)
     Renderer renderer_;
     KeyDecoder decoder_;
 };

@@ -1,6 +1,7 @@
 // The local screen on terminals of other sizes than 80 x 25, in tmux panes: the status area
 // stays in view on 24 rows and on larger panes, a resize redraws the whole screen (with a
-// notice while the pane is too small), and a status page shows whole over a scribbled terminal.
+// notice while the pane is too small), also on a console named by path, and a status page shows
+// whole over a scribbled terminal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "e2e/kit_support.h"
 
 namespace e2e {
 namespace {
@@ -86,6 +88,37 @@ TEST_F(ScreenSize, ALargerPaneShowsTheScreenAtTheTopLeftAndAResizeRedrawsItWhole
     tmux_.SendKeys("End");
     tmux_.Resize(100, 30);
     ASSERT_TRUE(tmux_.WaitFor("[F5] = Dos Shell")) << tmux_.Capture();
+}
+
+// A console named by path is not the door's controlling terminal (the door runs in a session
+// of its own, as under a BBS), so a resize signals only the pane's own program: the door has
+// to notice the new size by itself.
+TEST(ScreenSizeNamedConsole, FollowsAResizeItIsNotSignalledAbout) {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    dir.CopyExamples();
+    std::string config = dir.Read("velora.cfg");
+    config.replace(config.rfind("2500"), 4, "0");
+    dir.Write("velora.cfg", config);
+    TmuxSession pane;
+    ASSERT_TRUE(pane.Start(dir.path(), "exec sleep 600", 100, 30));
+    kit::ChildOptions options;
+    options.argv = {BinaryPath(), "--console", pane.PaneTty(), "velora.cfg"};
+    options.directory = dir.path();
+    kit::Child door(options);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(pane.WaitFor("[End]=Keys")) << pane.Capture() << door.err();
+
+    pane.Resize(70, 20);
+    ASSERT_TRUE(pane.WaitFor(kNotice)) << pane.Capture();
+    pane.Resize(100, 30);
+    ASSERT_TRUE(pane.WaitFor("[End]=Keys")) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find(kNotice), std::string::npos) << pane.Capture();
+
+    pane.SendKeys("F8");
+    const ExitStatus status = door.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0) << door.err();
 }
 
 TEST_F(ScreenSize, AStatusPageShowsWholeOverWhateverWasWrittenOnTheTerminal) {
