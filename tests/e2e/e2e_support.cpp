@@ -519,6 +519,24 @@ std::string Typed(const std::string& bytes) {
     return shown;
 }
 
+bool ShowsAnswerText(const std::string& bytes, const std::string& text) {
+    const std::string shown = Typed(bytes);
+    for (size_t start = 0; start < shown.size(); ++start) {
+        size_t at = start, matched = 0;
+        while (matched < text.size() && at < shown.size()) {
+            if (shown[at] == text[matched]) {
+                ++at, ++matched;
+            } else if (matched > 0 && shown[at] >= 'a' && shown[at] <= 'z') {
+                ++at;   // a wrong letter left standing
+            } else {
+                break;
+            }
+        }
+        if (matched == text.size()) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> LogLines(const std::string& log) {
     std::vector<std::string> lines;
     size_t from = 0;

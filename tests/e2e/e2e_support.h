@@ -198,6 +198,10 @@ std::string CommandOutput(const std::string& command);
 
 // What a caller's screen shows of typed text: a backspace takes back the character before it.
 std::string Typed(const std::string& bytes);
+// Whether the caller's screen shows text as the persona types an answer: now and then it
+// leaves a wrong lower-case letter standing before the right character, which may fall
+// anywhere inside text.
+bool ShowsAnswerText(const std::string& bytes, const std::string& text);
 // The log's whole lines without their CR LF (a line's own CR stays); a torn tail is left out.
 std::vector<std::string> LogLines(const std::string& log);
 

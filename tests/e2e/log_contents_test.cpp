@@ -38,11 +38,11 @@ TEST(LogContents, ControlBytesOfDropFileFieldsAreQuestionMarksInTheLog) {
     ASSERT_TRUE(pair.ReadUntil("\r\n\r\n\x1b[0;1;37m")) << pair.received;
     pair.Send("my name is bond\r\r");
     ASSERT_TRUE(WaitUntil([&] { return dir.Read("velora.log").find("is a name I like.") != std::string::npos; }));
-    // The caller gets the name's bytes as they stand (typed like all answers, typos rubbed out).
-    EXPECT_TRUE(WaitUntil([&] {
-        pair.ReadUntil("\x1b]0;pwned", 1);
-        return Typed(pair.received).find("\x1b]0;pwned") != std::string::npos;
-    })) << pair.received;
+    // The caller gets the name's bytes as they stand, typed like all answers (whose characters
+    // leave out the bell). The answer is whole once the caller's colour and the line break
+    // after it have come.
+    ASSERT_TRUE(pair.ReadUntil("\x1b[0;1;37m\r\n")) << pair.received;
+    EXPECT_TRUE(ShowsAnswerText(pair.received, "\x1b]0;pwned\x1b[2J SMITH")) << pair.received;
     door.Signal(SIGTERM);
     door.Wait();
 
