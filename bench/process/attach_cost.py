@@ -39,16 +39,7 @@ def start_door(directory, operator):
     return door
 
 def read_until(fd, text, limit=10.0):
-    seen = b""
-    deadline = time.monotonic() + limit
-    while text not in seen:
-        left = deadline - time.monotonic()
-        if left <= 0:
-            return False
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            seen += os.read(fd, 65536)
-    return True
+    return read_until_any(fd, [text], limit)
 
 def read_until_any(fd, texts, limit=3.0):
     seen = b""

@@ -115,9 +115,7 @@ void CheckKeywordFile(const Place& place, Findings& findings) {
     const std::string path = place.Resolve(kFileName);
     const TextLines text = ReadTextLines(path);
     if (!text.readable) {
-        findings.push_back({kFileName, 0,
-                            UnreadableText(text) + "; the door ends the call at the caller's first line, with "
-                            "\"Returning to \" and the BBS's name; put keyword1.txt in the door's directory"});
+        ReportUnreadableAtFirstLine(kFileName, text, "put keyword1.txt in the door's directory", findings);
         return;
     }
     const std::string shown = place.Shown(path);

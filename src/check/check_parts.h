@@ -50,6 +50,10 @@ std::string NotRegularFile(const std::string& linuxPath);
 // Why a file the door reads is no use: "missing or unreadable", or what it is instead of a
 // regular file.
 std::string UnreadableText(const TextLines& text);
+// The finding for a persona file that every answer reads and that cannot be read: the door
+// ends the call at the caller's first line. fix says what to put in place.
+void ReportUnreadableAtFirstLine(const std::string& file, const TextLines& text, const std::string& fix,
+                                 Findings& findings);
 
 // Whole-file byte checks: a UTF-8 byte-order mark, text after a Ctrl-Z, and (when controls
 // is set) control bytes other than the tab inside the lines.

@@ -41,10 +41,9 @@ void CheckPrepositionFile(const Place& place, Findings& findings) {
     const std::string path = place.Resolve(kPrepositionFile);
     const TextLines text = ReadTextLines(path);
     if (!text.readable) {
-        findings.push_back({kPrepositionFile, 0,
-                            UnreadableText(text) + "; the door ends the call at the caller's first line, with "
-                            "\"Returning to \" and the BBS's name; put preposit.dat, one preposition a line in "
-                            "capitals, in the door's directory"});
+        ReportUnreadableAtFirstLine(kPrepositionFile, text,
+                                    "put preposit.dat, one preposition a line in capitals, in the door's directory",
+                                    findings);
         return;
     }
     const std::string shown = place.Shown(path);

@@ -70,6 +70,13 @@ std::string UnreadableText(const TextLines& text) {
                                    : text.notRegular + ", not a regular file, which the door never reads";
 }
 
+void ReportUnreadableAtFirstLine(const std::string& file, const TextLines& text, const std::string& fix,
+                                 Findings& findings) {
+    findings.push_back({file, 0,
+                        UnreadableText(text) + "; the door ends the call at the caller's first line, with "
+                                               "\"Returning to \" and the BBS's name; " + fix});
+}
+
 TextLines ReadTextLines(const std::string& linuxPath) {
     TextLines text;
     std::error_code error;

@@ -67,10 +67,8 @@ std::unique_ptr<FdLine> OpenConnectLine(const std::string& host, int port, Input
                                  : "cannot connect to " + where + ": " + std::strerror(failure);
         return nullptr;
     }
-    FdLine::Options options;
-    options.access = FdLine::Access::Socket;
-    options.ownsDescriptors = true;
-    return std::make_unique<FdLine>(fd, fd, std::move(watch), options);
+    return std::make_unique<FdLine>(fd, fd, std::move(watch),
+                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true});
 }
 
 }  // namespace host

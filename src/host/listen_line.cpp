@@ -57,10 +57,8 @@ std::unique_ptr<FdLine> OpenListenLine(int port, InputWatch watch, std::string& 
         error = failure;
         return nullptr;
     }
-    FdLine::Options options;
-    options.access = FdLine::Access::Socket;
-    options.ownsDescriptors = true;
-    return std::make_unique<FdLine>(caller, caller, std::move(watch), options);
+    return std::make_unique<FdLine>(caller, caller, std::move(watch),
+                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true});
 }
 
 }  // namespace host

@@ -43,6 +43,17 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& index, const s
     return true;
 }
 
+// Options whose value is a path, kept as given; an empty one is refused.
+struct PathOption {
+    const char* name;
+    const char* needs;
+    std::string Options::*field;
+};
+constexpr PathOption kPathOptions[] = {
+    {"--node-dir", "a directory", &Options::nodeDirectory},
+    {"--operator", "the path of a socket", &Options::operatorSocket},
+};
+
 }  // namespace
 
 bool ParseDigiBoardSpec(const std::string& text, uint16_t& segment, uint16_t& port) {
@@ -112,24 +123,17 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             }
             continue;
         }
-        if (!TakeValue(arguments, index, "--node-dir", value, matched, error)) return false;
-        if (matched) {
+        for (const PathOption& option : kPathOptions) {
+            if (!TakeValue(arguments, index, option.name, value, matched, error)) return false;
+            if (!matched) continue;
             if (value.empty()) {
-                error = "--node-dir needs a directory";
+                error = std::string(option.name) + " needs " + option.needs;
                 return false;
             }
-            options.nodeDirectory = value;
-            continue;
+            options.*option.field = value;
+            break;
         }
-        if (!TakeValue(arguments, index, "--operator", value, matched, error)) return false;
-        if (matched) {
-            if (value.empty()) {
-                error = "--operator needs the path of a socket";
-                return false;
-            }
-            options.operatorSocket = value;
-            continue;
-        }
+        if (matched) continue;
         error = "unknown option " + argument;
         return false;
     }

@@ -27,28 +27,18 @@ const std::vector<std::string> kStatusTexts = {
     "[End]=Keys", "Level =", "[F5] = Dos Shell", "[F10] = Chat", "Pwrd", "SPRINGFIELD", "Subscription",
 };
 
-// The example with a caller on COM1 and a typing speed of 0 (the persona types at once and
-// never nudges, so a slow test never loses its caller).
-void WriteCallerExample(const TempDir& dir) {
-    dir.CopyExamples();
-    dir.Write("velora.cfg",
-              ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n0\r\n");
-    std::string dropFile = dir.Read("DOOR.SYS");
-    dropFile.replace(0, dropFile.find('\r'), "COM1:");
-    dir.Write("DOOR.SYS", dropFile);
-}
-
 bool SocketFileExists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The door with the caller on a socket pair and the operator socket in its directory.
+// The door with the caller on a socket pair and the operator socket in its directory. The
+// persona types at once and never nudges (typing speed 0), so a slow test never loses its caller.
 class Attached : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-        WriteCallerExample(dir_);
+        dir_.CopyExamplesForACaller("0");
         SpawnOptions options;
         options.arguments = {"--line", "fd:5", "--console", "none", "--operator", dir_.PathOf(kSocket), "velora.cfg"};
         options.directory = dir_.path();

@@ -401,29 +401,41 @@ size_t CallerSeesAnAnswerBegin(SocketCall& call) {
     return typing ? from : std::string::npos;
 }
 
+// A call at the example's pace (an answer takes seconds to type), caught when the caller has
+// seen a character or two of the persona's answer; from_ is where the answer's characters begin
+// in what the caller received.
+class AnswerBeingTyped : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CallSetup setup;
+        setup.typingSpeed = "2500";
+        PrepareCall(dir_, setup);
+        call_ = std::make_unique<SocketCall>(dir_);
+        ASSERT_TRUE(call_->door->Started());
+        ASSERT_TRUE(call_->caller.ReadUntil(kGreetingEnd)) << call_->caller.received();
+        from_ = CallerSeesAnAnswerBegin(*call_);
+        ASSERT_NE(from_, std::string::npos) << call_->caller.received();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<SocketCall> call_;
+    size_t from_ = std::string::npos;
+};
+
 // The caller hangs up while the persona types an answer: the next byte to the line finds the
 // carrier gone. The log keeps whole lines (the answer was logged before it was typed) and stops.
-TEST(CallerLine, HangUpWhileThePersonaTypesIsALostCarrier) {
-    TempDir dir;
-    CallSetup setup;
-    setup.typingSpeed = "2500";   // the example's pace: an answer takes seconds to type
-    PrepareCall(dir, setup);
-    SocketCall call(dir);
-    ASSERT_TRUE(call.door->Started());
-    ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
-    // A character or two of the answer, then the line goes dead.
-    const size_t typing = CallerSeesAnAnswerBegin(call);
-    ASSERT_NE(typing, std::string::npos) << call.caller.received();
-    EXPECT_EQ(call.caller.received().find(kAnswerEnd, typing), std::string::npos) << "answer already done";
+TEST_F(AnswerBeingTyped, HangUpIsALostCarrier) {
+    SocketCall& call = *call_;
+    EXPECT_EQ(call.caller.received().find(kAnswerEnd, from_), std::string::npos) << "answer already done";
     call.pair.CloseCallerEnd();
 
     const ExitStatus status = call.door->Wait();
     EXPECT_FALSE(status.timedOut);
     EXPECT_TRUE(status.exited) << "signal " << status.signal;
     EXPECT_EQ(status.code, 0);
-    EXPECT_EQ(call.door->err(), LostCarrierLine(dir));   // one line for the BBS's log, nothing else
+    EXPECT_EQ(call.door->err(), LostCarrierLine(dir_));   // one line for the BBS's log, nothing else
 
-    const std::string log = dir.Read("velora.log");
+    const std::string log = dir_.Read("velora.log");
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
     const std::vector<std::string> lines = e2e::LogLines(log);
@@ -512,27 +524,19 @@ std::string WithoutColours(const std::string& bytes) {
 
 // Control keys typed while the persona types an answer (Enter above all) are not written
 // between its characters: the caller's screen shows the answer's bytes in order, as logged.
-TEST(CallerLine, EnterTypedDuringAnAnswerLeavesTheAnswerWholeOnTheCallersScreen) {
-    TempDir dir;
-    CallSetup setup;
-    setup.typingSpeed = "2500";   // the example's pace: an answer takes seconds to type
-    PrepareCall(dir, setup);
-    SocketCall call(dir);
-    ASSERT_TRUE(call.door->Started());
-    ASSERT_TRUE(call.caller.ReadUntil(kGreetingEnd)) << call.caller.received();
-    const size_t from = CallerSeesAnAnswerBegin(call);
-    ASSERT_NE(from, std::string::npos) << call.caller.received();
+TEST_F(AnswerBeingTyped, EnterTypedMeanwhileLeavesTheAnswerWholeOnTheCallersScreen) {
+    SocketCall& call = *call_;
     call.caller.Send("\r");
     call.caller.Send("\r\n\b\x1b\x7f");
-    ASSERT_TRUE(call.caller.ReadUntil(kAnswerEnd, from)) << call.caller.received();
-    const size_t to = call.caller.received().find(kAnswerEnd, from);
-    const std::string shown = sim::ShownOnOneLine(WithoutColours(call.caller.received().substr(from, to - from)));
+    ASSERT_TRUE(call.caller.ReadUntil(kAnswerEnd, from_)) << call.caller.received();
+    const size_t to = call.caller.received().find(kAnswerEnd, from_);
+    const std::string shown = sim::ShownOnOneLine(WithoutColours(call.caller.received().substr(from_, to - from_)));
 
     call.caller.Send("bye\r\r");
     ASSERT_TRUE(call.caller.ReadUntil(kReturning, to)) << call.caller.received();
     EXPECT_EQ(call.door->Wait().code, 0);
-    const std::vector<std::string> log = e2e::LogLines(dir.Read("velora.log"));
-    ASSERT_GE(log.size(), 7u) << dir.Read("velora.log");
+    const std::vector<std::string> log = e2e::LogLines(dir_.Read("velora.log"));
+    ASSERT_GE(log.size(), 7u) << dir_.Read("velora.log");
     EXPECT_TRUE(TypedAs(shown, log[6])) << "shown: " << shown << "\nlogged: " << log[6];
     // The keys were not part of the caller's next line.
     ASSERT_GE(log.size(), 8u);

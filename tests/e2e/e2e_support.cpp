@@ -182,6 +182,19 @@ void TempDir::CopyExamples() const {
     }
 }
 
+void TempDir::CopyExamplesForACaller() const {
+    CopyExamples();
+    std::string dropFile = Read("DOOR.SYS");
+    dropFile.replace(0, dropFile.find('\r'), "COM1:");
+    Write("DOOR.SYS", dropFile);
+}
+
+void TempDir::CopyExamplesForACaller(const std::string& typingSpeed) const {
+    CopyExamplesForACaller();
+    Write("velora.cfg", ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n" +
+                            typingSpeed + "\r\n");
+}
+
 void TempDir::CopyFile(const std::string& from, const std::string& name) const {
     fs::copy_file(from, PathOf(name), fs::copy_options::overwrite_existing);
 }

@@ -31,6 +31,11 @@ public:
     std::string PathOf(const std::string& name) const { return path_ + "/" + name; }
     // The bundled example: configuration, drop file and persona files.
     void CopyExamples() const;
+    // The bundled example with a caller on COM1 (line 1 of DOOR.SYS).
+    void CopyExamplesForACaller() const;
+    // The same with the test configuration (The Test BBS, the persona Velora, the STANDARD
+    // interface) at this typing speed.
+    void CopyExamplesForACaller(const std::string& typingSpeed) const;
     void CopyFile(const std::string& from, const std::string& name) const;
     void Write(const std::string& name, const std::string& content) const;
     std::string Read(const std::string& name) const;

@@ -24,14 +24,6 @@ namespace {
 const std::string kWhite = "\x1b[0;1;37m";
 const std::string kGreetingEnd = "\r\n\r\n" + kWhite;
 
-void PrepareSilentCall(const TempDir& dir) {
-    dir.CopyExamples();
-    dir.Write("velora.cfg", ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n0\r\n");
-    std::string dropFile = dir.Read("DOOR.SYS");
-    dropFile.replace(0, dropFile.find('\r'), "COM1:");
-    dir.Write("DOOR.SYS", dropFile);
-}
-
 // Reads the caller's side until the text came, the end, or the limit.
 bool ReadUntil(int fd, std::string& received, const std::string& text) {
     return WaitUntil([&] {
@@ -91,7 +83,7 @@ TEST(HangUpE2E, SilentCallerHangingUpEndsTheDoorAtOnceOnEveryLineKind) {
     for (const LineKind& kind : kLineKinds) {
         SCOPED_TRACE(kind.what);
         TempDir dir;
-        PrepareSilentCall(dir);
+        dir.CopyExamplesForACaller("0");   // typing speed 0: the persona never nudges
         SpawnOptions options;
         int callerEnd = -1;
         std::vector<int> doorEnds;

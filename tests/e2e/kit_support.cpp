@@ -242,14 +242,14 @@ void Child::Drain(int timeoutMs) {
 }
 
 ShellResult RunShell(const std::string& script, const std::string& directory,
-                     const std::map<std::string, std::string>& environment) {
+                     const std::map<std::string, std::string>& environment, int seconds) {
     ChildOptions options;
     options.argv = {"/bin/sh", "-ec", script};
     options.directory = directory;
     options.environment = environment;
     Child child(options);
     ShellResult result;
-    result.status = child.Wait();
+    result.status = child.Wait(seconds);
     result.out = child.out();
     result.err = child.err();
     return result;

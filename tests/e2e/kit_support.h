@@ -93,9 +93,9 @@ struct ShellResult {
     ExitStatus status;
     std::string out, err;
 };
-// sh -ec SCRIPT in the directory, to its end.
+// sh -ec SCRIPT in the directory, to its end (killed at the limit).
 ShellResult RunShell(const std::string& script, const std::string& directory,
-                     const std::map<std::string, std::string>& environment = {});
+                     const std::map<std::string, std::string>& environment = {}, int seconds = kGenerousSeconds);
 
 // --- the README ---
 

@@ -56,13 +56,12 @@ TEST(LimitsAndSignals, SignalsThatEndTheDoorGiveTheTerminalBackFirst) {
         SCOPED_TRACE(std::string(row.callerOnTheTerminal ? "stdio line, " : "console, ") + "signal " +
                      std::to_string(row.signalNumber));
         TempDir dir;
-        dir.CopyExamples();
         std::vector<std::string> arguments = {"velora.cfg"};
         if (row.callerOnTheTerminal) {
-            std::string dropFile = dir.Read("DOOR.SYS");
-            dropFile.replace(0, dropFile.find('\r'), "COM1:");
-            dir.Write("DOOR.SYS", dropFile);
+            dir.CopyExamplesForACaller();
             arguments = {"--line", "stdio", "velora.cfg"};
+        } else {
+            dir.CopyExamples();
         }
         PtySession pty(arguments, dir.path());
         ASSERT_TRUE(pty.ReadUntil("This is Velora")) << pty.output();

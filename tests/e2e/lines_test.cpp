@@ -36,12 +36,7 @@ const std::string kOffers = Bytes({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 2
 // The example session for a caller on COM1. A typing speed of 300 types quickly and gives a
 // silent caller a nudge after about 3 seconds, at which send the door notices a hang-up.
 void PrepareSession(const e2e::TempDir& dir) {
-    dir.CopyExamples();
-    dir.Write("velora.cfg",
-              ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n300\r\n");
-    std::string dropFile = dir.Read("DOOR.SYS");
-    dropFile.replace(0, dropFile.find('\r'), "COM1:");
-    dir.Write("DOOR.SYS", dropFile);
+    dir.CopyExamplesForACaller("300");
 }
 
 

@@ -20,10 +20,8 @@ const std::string kMaskedName = "JOHN?]0;pwned??[2J SMITH";
 
 TEST(LogContents, ControlBytesOfDropFileFieldsAreQuestionMarksInTheLog) {
     TempDir dir;
-    dir.CopyExamples();
-    dir.Write("velora.cfg", ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n500\r\n");
+    dir.CopyExamplesForACaller("500");
     std::string dropFile = dir.Read("DOOR.SYS");
-    dropFile.replace(0, dropFile.find('\r'), "COM1:");
     const size_t name = dropFile.find("JOHN SMITH");
     dropFile.replace(name, std::string("JOHN SMITH").size(), kHostileName);
     dir.Write("DOOR.SYS", dropFile);
@@ -70,10 +68,7 @@ TEST(LogContents, UnwritableLogIsReportedWithItsPath) {
     for (const Row& row : {Row{"/dev/full", "No space left on device"}, Row{"nowhere/velora.log", "No such file"}}) {
         SCOPED_TRACE(std::string("velora.log links to ") + row.linkTo);
         TempDir dir;
-        dir.CopyExamples();
-        std::string dropFile = dir.Read("DOOR.SYS");
-        dropFile.replace(0, dropFile.find('\r'), "COM1:");
-        dir.Write("DOOR.SYS", dropFile);
+        dir.CopyExamplesForACaller();
         ASSERT_EQ(symlink(row.linkTo, dir.PathOf("velora.log").c_str()), 0);
         DoorOnSocket call(dir);
         SocketPair& pair = call.pair;

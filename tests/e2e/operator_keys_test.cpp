@@ -124,13 +124,7 @@ class OperatorKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
-        dir_.CopyExamples();
-        dir_.Write("velora.cfg",
-                   ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n" +
-                       typingSpeed_ + "\r\n");
-        std::string dropFile = dir_.Read("DOOR.SYS");
-        dropFile.replace(0, dropFile.find('\r'), "COM1:");
-        dir_.Write("DOOR.SYS", dropFile);
+        dir_.CopyExamplesForACaller(typingSpeed_);
 
         const int port = FreeLoopbackPort();
         const std::string command = "env SHELL=/bin/sh PS1='op-shell> ' " + ShellQuote(BinaryPath()) +

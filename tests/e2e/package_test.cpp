@@ -17,15 +17,7 @@ namespace fs = std::filesystem;
 constexpr int kPackageSeconds = 900;
 
 ShellResult RunLong(const std::string& script, const std::string& directory) {
-    ChildOptions options;
-    options.argv = {"/bin/sh", "-ec", script};
-    options.directory = directory;
-    Child child(options);
-    ShellResult result;
-    result.status = child.Wait(kPackageSeconds);
-    result.out = child.out();
-    result.err = child.err();
-    return result;
+    return RunShell(script, directory, {}, kPackageSeconds);
 }
 
 TEST(Package, BuildsUnpacksRunsTheExampleAndHasNoLintianErrors) {

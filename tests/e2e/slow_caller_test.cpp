@@ -23,12 +23,7 @@ const std::string kGreetingEnd = "\r\n\r\n\x1b[0;1;37m";
 class SlowCaller : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_.CopyExamples();
-        dir_.Write("velora.cfg",
-                   ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n0\r\n");
-        std::string dropFile = dir_.Read("DOOR.SYS");
-        dropFile.replace(0, dropFile.find('\r'), "COM1:");
-        dir_.Write("DOOR.SYS", dropFile);
+        dir_.CopyExamplesForACaller("0");
         const int least = 1;
         setsockopt(pair_.door, SOL_SOCKET, SO_SNDBUF, &least, sizeof least);
         pty_ = std::make_unique<PtySession>(std::vector<std::string>{"--line", "fd:5", "velora.cfg"}, dir_.path(),

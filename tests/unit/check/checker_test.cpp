@@ -306,23 +306,11 @@ const FineCase kFineCases[] = {
      }},
     {"LineFeedLineEnds",
      [](Files& f) {
-         for (auto& [name, text] : f) {
-             std::string lf;
-             for (char c : text) {
-                 if (c != '\r') lf += c;
-             }
-             text = lf;
-         }
+         for (auto& [name, text] : f) std::erase(text, '\r');
      }},
     {"CarriageReturnLineEnds",
      [](Files& f) {
-         for (auto& [name, text] : f) {
-             std::string cr;
-             for (char c : text) {
-                 if (c != '\n') cr += c;
-             }
-             text = cr;
-         }
+         for (auto& [name, text] : f) std::erase(text, '\n');
      }},
     {"LastLinesWithoutLineEnd",
      [](Files& f) {
