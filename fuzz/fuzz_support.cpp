@@ -13,7 +13,7 @@
 #include "chat/reset.h"
 #include "chat/respond.h"
 #include "door/session.h"
-#include "host/real_file_system.h"
+#include "host/system/real_file_system.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/operator_wire.h"
+#include "host/operator/operator_wire.h"
 
 namespace {
 

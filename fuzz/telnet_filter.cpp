@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "host/telnet_filter.h"
+#include "host/line/telnet_filter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/real_clock.h"
+#include "host/system/real_clock.h"
 #include "pc/backends.h"
 #include "support/door_process.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console_device.h"
-#include "host/lines.h"
+#include "host/terminal/console_device.h"
+#include "host/line/lines.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 // One real file system shared by every test machine (it holds no state).
 #include "support/host_files.h"
 
-#include "host/real_file_system.h"
+#include "host/system/real_file_system.h"
 
 namespace sim {
 

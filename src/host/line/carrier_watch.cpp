@@ -1,0 +1,33 @@
+// The once-a-second carrier look (see carrier_watch.h), timed on the monotonic clock: service
+// points come thousands of times a second while the door types, and a look is system calls.
+#include "host/line/carrier_watch.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "host/system/steady_clock.h"
+#include "pc/machine.h"
+
+namespace host {
+namespace {
+
+// A little under a second, so that an idle door's once-a-second wake always looks.
+constexpr int64_t kLookEveryMs = 900;
+
+}  // namespace
+
+void InstallCarrierWatch(std::vector<pc::Line*> lines) {
+    lines.erase(std::remove(lines.begin(), lines.end(), nullptr), lines.end());
+    if (lines.empty()) return;
+    int64_t lastLook = SteadyMillis();
+    pc::AddServiceHook([lines, lastLook]() mutable {
+        const int64_t now = SteadyMillis();
+        if (now - lastLook < kLookEveryMs) return;
+        lastLook = now;
+        for (pc::Line* line : lines) (void)line->Carrier();
+    });
+}
+
+}  // namespace host

@@ -1,0 +1,74 @@
+// A connection the door makes at start to a bridge the BBS listens on (a BBS's socket mode,
+// an emulator's bridge): from then on it is a socket line like an inherited one.
+#include <cerrno>
+#include <cstring>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/line/line_kinds.h"
+
+namespace host {
+namespace {
+
+// Waits for a non-blocking connect to finish; 0 or the error number. poll() rather than a
+// blocking connect(), so that Ctrl-C, SIGTERM or SIGHUP ends the wait.
+int FinishConnect(int fd) {
+    pollfd waiting{fd, POLLOUT, 0};
+    if (poll(&waiting, 1, -1) < 0) return errno;
+    int failure = 0;
+    socklen_t size = sizeof failure;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) return errno;
+    return failure;
+}
+
+// Connects to one address; the descriptor, or -1 with the error number in failure.
+int ConnectTo(const addrinfo& address, int& failure) {
+    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
+    if (fd < 0) {
+        failure = errno;
+        return -1;
+    }
+    failure = connect(fd, address.ai_addr, address.ai_addrlen) == 0 ? 0 : errno;
+    if (failure == EINPROGRESS) failure = FinishConnect(fd);
+    if (failure != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<FdLine> OpenConnectLine(const std::string& host, int port, InputWatch watch, std::string& error) {
+    const std::string where = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* addresses = nullptr;
+    const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses);
+    if (lookup != 0) {
+        error = "cannot connect to " + where + ": " + gai_strerror(lookup);
+        return nullptr;
+    }
+    // Every address the name has, in the resolver's order, until one takes the connection.
+    int fd = -1;
+    int failure = 0;
+    for (const addrinfo* address = addresses; address != nullptr && fd < 0; address = address->ai_next) {
+        fd = ConnectTo(*address, failure);
+        if (failure == EINTR) break;
+    }
+    freeaddrinfo(addresses);
+    if (fd < 0) {
+        error = failure == EINTR ? "stopped while connecting to " + where
+                                 : "cannot connect to " + where + ": " + std::strerror(failure);
+        return nullptr;
+    }
+    return std::make_unique<FdLine>(fd, fd, std::move(watch),
+                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true});
+}
+
+}  // namespace host

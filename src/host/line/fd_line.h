@@ -1,0 +1,93 @@
+// A caller's line on descriptors: a socket or pipe the BBS passed, standard input and output,
+// the accepted telnet caller, and (as the base of TtyLine) a serial device. Reads never wait;
+// writes are buffered here and sent as the connection takes them; end of file, hang-up and
+// errors are a lost carrier. The input is watched by the idle wait from the first read on:
+// input nobody reads (no port opened on the line) must not keep waking an idle door.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "host/system/real_clock.h"
+#include "pc/backends.h"
+
+namespace host {
+
+// Who is told which descriptor brings the caller's input: the real clock's idle wait.
+struct InputWatch {
+    std::function<void(int)> watch;
+    std::function<void(int)> stopWatching;
+};
+
+InputWatch WatchWith(RealClock& clock);
+
+class FdLine : public pc::Line {
+public:
+    // How the descriptors may be used.
+    enum class Access {
+        Socket,       // recv and send without waiting; no SIGPIPE
+        Shared,       // a description the BBS shares (a pipe or terminal): its flags stay as
+                      // they are; poll() tells when a read or write will not wait
+        NonBlocking,  // a description this line opened with O_NONBLOCK
+    };
+
+    struct Options {
+        Access access = Access::Shared;
+        bool ownsDescriptors = false;  // close them when the line goes
+        // When Flush has waited this long in all for a connection that took nothing, or less
+        // than a sane share of the line's rate (see LeastTakenPerStall), meanwhile, the carrier
+        // counts as gone.
+        int stallLimitMs = 10000;
+        // Write sends what it has once this much waits.
+        size_t flushThreshold = 4096;
+    };
+
+    FdLine(int inFd, int outFd, InputWatch watch, Options options);
+    ~FdLine() override;
+    FdLine(const FdLine&) = delete;
+    FdLine& operator=(const FdLine&) = delete;
+
+    size_t Read(uint8_t* buffer, size_t capacity) override;
+    void Write(const uint8_t* data, size_t length) override;
+    void Flush() override;
+    bool Carrier() override;
+    uint64_t InputEpoch() const override { return host::InputEpoch(); }
+    // Only the rate matters here: it sets how slow a caller may read (a serial device also
+    // programs it, see TtyLine).
+    void Configure(const pc::LineSettings& settings) override;
+
+    int InputFd() const { return inFd_; }
+    int OutputFd() const { return outFd_; }
+
+protected:
+    // The connection is gone: nothing more is read or sent, and the input is no longer watched.
+    void Lose();
+    bool Lost() const { return lost_; }
+
+private:
+    // Sends what the connection takes now; false when the connection is gone.
+    bool SendReady();
+    // One attempt to send; the count sent, 0 when the connection takes nothing now, -1 on error.
+    ssize_t SendSome(const uint8_t* data, size_t length);
+    // The fewest bytes a caller must take in one stall limit while output waits for them.
+    uint64_t LeastTakenPerStall() const;
+
+    int inFd_;
+    int outFd_;
+    InputWatch watch_;
+    Options options_;
+    bool watching_ = false;
+    bool lost_ = false;
+    std::vector<uint8_t> pending_;
+    size_t pendingStart_ = 0;
+    uint64_t sentTotal_ = 0;   // bytes the connection has taken
+    int64_t waitedMs_ = 0;     // time Flush has waited on the caller since the last judging
+    uint64_t sentAtJudging_ = 0;
+    uint32_t rate_ = 0;        // bits per second the driver set; 0 while not known
+};
+
+}  // namespace host

@@ -1,0 +1,60 @@
+// Raw mode for a terminal line, and its restoring (see line_terminal.h and lines.h).
+#include "host/line/line_terminal.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/line/lines.h"
+
+namespace host {
+
+namespace {
+
+// One line per run: the terminal it changed and the settings it found. Plain data, so that a
+// signal handler may restore them.
+struct SavedTerminal {
+    volatile sig_atomic_t fd = -1;
+    termios settings{};
+};
+
+SavedTerminal saved;
+
+void RestoreAtExit() { RestoreLineTerminal(); }
+
+}  // namespace
+
+bool MakeLineTerminalRaw(int fd) {
+    termios current{};
+    if (!isatty(fd) || tcgetattr(fd, &current) != 0) return true;  // not a terminal: nothing to do
+    if (saved.fd < 0) {
+        saved.settings = current;
+        saved.fd = fd;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            std::atexit(RestoreAtExit);
+        }
+    }
+    termios raw = current;
+    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~OPOST;
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW: what the caller typed ahead stays to be read.
+    return tcsetattr(fd, TCSANOW, &raw) == 0;
+}
+
+void RestoreLineTerminal() {
+    const int fd = saved.fd;
+    if (fd < 0) return;
+    saved.fd = -1;
+    tcsetattr(fd, TCSANOW, &saved.settings);
+}
+
+}  // namespace host

@@ -1,0 +1,87 @@
+// The Linux clock. Time is read from the wall clock and shifted by the local zone's offset, so
+// that the machine sees local time counted as if it were UTC. Every wait is one ppoll() with a
+// relative timeout, which runs on the monotonic clock, so a change of the wall clock does not
+// stretch a pause; the time left is taken from the deadline at each call, so a run of short
+// pauses does not drift. No wait begins while a signal's flag waits for the service point.
+#include "host/system/real_clock.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "host/system/signals.h"
+
+namespace host {
+namespace {
+
+constexpr int64_t kMicrosPerSecond = 1'000'000;
+constexpr int64_t kLongestSleep = kMicrosPerSecond;
+
+timespec MicrosToTimespec(int64_t micros) {
+    return timespec{time_t(micros / kMicrosPerSecond), long((micros % kMicrosPerSecond) * 1000)};
+}
+
+uint64_t inputEpoch = 1;
+
+}  // namespace
+
+uint64_t InputEpoch() { return inputEpoch; }
+
+pc::LocalMicros RealClock::Now() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    time_t seconds = tv.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    return (int64_t(tv.tv_sec) + local.tm_gmtoff) * kMicrosPerSecond + tv.tv_usec;
+}
+
+void RealClock::SleepUntil(pc::LocalMicros deadline) {
+    int64_t remaining = deadline - Now();
+    ++inputEpoch;
+    if (remaining <= 0) return;
+    // A long sleep (a WAIT of several seconds) is taken a second at a time: the machine's
+    // service point between the pieces looks at the caller's line, so a caller who hangs up
+    // meanwhile is seen within a second.
+    Wait({}, std::min(remaining, kLongestSleep));
+}
+
+void RealClock::IdleUntil(pc::LocalMicros deadline) {
+    int64_t remaining = deadline - Now();
+    if (wakeHint_) {
+        int64_t hint = wakeHint_();
+        if (hint >= 0) remaining = std::min(remaining, hint);
+    }
+    if (remaining <= 0) {
+        ++inputEpoch;
+        return;
+    }
+    // Readability, hang-up, a signal or the timeout all end the idle wait alike.
+    if (Wait(watched_, remaining)) ++inputEpoch;
+}
+
+bool RealClock::Wait(const std::vector<int>& inputs, int64_t micros) {
+    // A signal that came before the wait, or a line that found its caller gone, has left its
+    // flag, and the wait does not begin; one that comes during it ends it.
+    std::vector<pollfd> fds;
+    fds.reserve(inputs.size());
+    for (int fd : inputs) fds.push_back(pollfd{fd, POLLIN, 0});
+    const timespec timeout = MicrosToTimespec(micros);
+    return PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0;
+}
+
+void RealClock::WatchForInput(int fd) {
+    if (fd < 0) return;
+    if (std::find(watched_.begin(), watched_.end(), fd) == watched_.end()) watched_.push_back(fd);
+}
+
+void RealClock::StopWatching(int fd) {
+    watched_.erase(std::remove(watched_.begin(), watched_.end(), fd), watched_.end());
+}
+
+void RealClock::SetWakeHint(std::function<int64_t()> hint) { wakeHint_ = std::move(hint); }
+
+}  // namespace host

@@ -1,0 +1,156 @@
+// The Linux file system behind the DOS file services: open, read, append, unlink and the
+// directory look-ups, with strerror texts as the reasons.
+#include "host/system/real_file_system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace host {
+namespace {
+
+class DescriptorReader : public pc::FileReader {
+public:
+    explicit DescriptorReader(int fd) : fd_(fd) {}
+    ~DescriptorReader() override { close(fd_); }
+    DescriptorReader(const DescriptorReader&) = delete;
+    DescriptorReader& operator=(const DescriptorReader&) = delete;
+
+    long Read(char* buffer, size_t capacity, std::string& reason) override {
+        ssize_t n;
+        do n = read(fd_, buffer, capacity);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) reason = std::strerror(errno);
+        return long(n);
+    }
+
+private:
+    int fd_;
+};
+
+// A full disk took only the first part of a text: the part is cut off again, so that a line is
+// in the file whole or not at all. With O_APPEND the offset stands at the end of what this
+// write put in; when another program has appended behind it, the part has to stay.
+void TakeBackPartialAppend(int fd, size_t written) {
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat info;
+    if (end < off_t(written) || fstat(fd, &info) != 0 || info.st_size != end) return;
+    if (ftruncate(fd, end - off_t(written)) != 0) {
+        // The piece stays; the failure is reported all the same.
+    }
+}
+
+// What a file that is no regular file is, for the reason a read is refused.
+struct FileKind {
+    mode_t type;
+    const char* name;
+};
+constexpr FileKind kNotRegular[] = {
+    {S_IFIFO, "a FIFO"},
+    {S_IFCHR, "a character device"},
+    {S_IFBLK, "a block device"},
+    {S_IFSOCK, "a socket"},
+};
+
+std::string NotRegularReason(mode_t mode) {
+    for (const FileKind& kind : kNotRegular) {
+        if ((mode & S_IFMT) == kind.type) return std::string("not a regular file but ") + kind.name;
+    }
+    return "not a regular file";
+}
+
+pc::AppendOutcome Failed(pc::AppendOutcome::Step step, int error) {
+    return pc::AppendOutcome{step, std::strerror(error)};
+}
+
+}  // namespace
+
+bool RealFileSystem::Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool RealFileSystem::IsDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool RealFileSystem::ListDirectory(const std::string& path, std::vector<std::string>& names) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) return false;
+    while (dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    return true;
+}
+
+std::unique_ptr<pc::FileReader> RealFileSystem::OpenForReading(const std::string& path, std::string& reason) {
+    // Without O_NONBLOCK a FIFO would hold the door in open() until some writer came; whatever
+    // is opened, only a regular file is read (a device such as /dev/zero never ends).
+    int fd;
+    do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    auto reader = std::make_unique<DescriptorReader>(fd);
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        reason = std::strerror(errno);
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        reason = NotRegularReason(info.st_mode);
+        return nullptr;
+    }
+    return reader;
+}
+
+pc::AppendOutcome RealFileSystem::Append(const std::string& path, const std::string& bytes) {
+    using Step = pc::AppendOutcome::Step;
+    // O_NONBLOCK: a log that is a FIFO with no reader fails at once instead of holding the door.
+    int fd;
+    do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Failed(Step::Open, errno);
+    // One write for the whole text: with O_APPEND another program appending to the same file
+    // never lands inside it. Only a short write (a full disk) needs a second one.
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            if (done > 0) TakeBackPartialAppend(fd, done);
+            close(fd);
+            return Failed(Step::Write, error);
+        }
+        done += size_t(n);
+    }
+    if (close(fd) != 0 && errno != EINTR) return Failed(Step::Close, errno);
+    return {};
+}
+
+pc::FileSystem::DeleteOutcome RealFileSystem::Delete(const std::string& path, std::string& reason) {
+    if (unlink(path.c_str()) == 0) return DeleteOutcome::Deleted;
+    const int error = errno;
+    reason = std::strerror(error);
+    return error == ENOENT ? DeleteOutcome::NoSuchFile : DeleteOutcome::Refused;
+}
+
+std::string RealFileSystem::WorkingDirectory() {
+    std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    return error ? std::string("/") : cwd.string();
+}
+
+}  // namespace host

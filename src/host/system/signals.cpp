@@ -1,0 +1,176 @@
+// Signal handlers. Everything a handler touches is a sig_atomic_t or a termios saved before
+// the handler could run; tcsetattr, kill, signal and raise are async-signal-safe.
+#include "host/system/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/line/lines.h"
+
+namespace host {
+namespace {
+
+// Taken at the service point that acts on them.
+volatile sig_atomic_t hangupFlag = 0;
+volatile sig_atomic_t terminateFlag = 0;
+volatile sig_atomic_t interruptFlag = 0;
+// Never taken: once the BBS has hung up or asked the door to end, no send waits on the caller.
+volatile sig_atomic_t hangUpNoted = 0;
+volatile sig_atomic_t terminationNoted = 0;
+// Counts the door's signals and lost lines; a wait skips its sleep only for one it has not yet
+// seen, so a flag that cannot be taken yet (a service point already running) does not turn
+// every later sleep into a spin.
+volatile sig_atomic_t raisedCount = 0;
+sig_atomic_t raisedCountSeen = 0;
+volatile sig_atomic_t resizeFlag = 0;
+volatile sig_atomic_t shellPid = 0;
+
+struct SavedTerminal {
+    volatile sig_atomic_t fd = -1;    // -1: slot free; set last, after the modes
+    termios modes{};
+};
+constexpr int kSavedTerminals = 4;
+SavedTerminal savedTerminals[kSavedTerminals];
+
+void RestoreAllTerminals() {
+    for (SavedTerminal& slot : savedTerminals) {
+        int fd = slot.fd;
+        if (fd >= 0) tcsetattr(fd, TCSANOW, &slot.modes);
+    }
+}
+
+void PassToShell() {
+    pid_t pid = shellPid;
+    if (pid > 0) kill(pid, SIGHUP);
+}
+
+void OnSignal(int signalNumber) {
+    int savedErrno = errno;
+    switch (signalNumber) {
+    case SIGHUP:
+        hangupFlag = 1;
+        hangUpNoted = 1;    // every line reports the lost carrier from now on
+        raisedCount = raisedCount + 1;
+        PassToShell();
+        break;
+    case SIGTERM:
+        if (terminateFlag) {
+            // The first SIGTERM was not acted on: the door is stuck. Put the terminals back
+            // and die of the signal, as the sender expects.
+            RestoreAllTerminals();
+            RestoreLineTerminal();
+            signal(SIGTERM, SIG_DFL);
+            raise(SIGTERM);
+        }
+        terminateFlag = 1;
+        terminationNoted = 1;   // no send waits on the caller from now on
+        raisedCount = raisedCount + 1;
+        PassToShell();
+        break;
+    case SIGINT:
+        interruptFlag = 1;
+        raisedCount = raisedCount + 1;
+        break;
+    case SIGWINCH:
+        resizeFlag = 1;
+        break;
+    default:
+        break;
+    }
+    errno = savedErrno;
+}
+
+bool Take(volatile sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGHUP);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGINT);
+    // Reads and writes resume after a handler; sleeps and polls still return with EINTR, which
+    // is what ends a long wait early.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void NoteLineLost() {
+    hangupFlag = 1;
+    raisedCount = raisedCount + 1;
+}
+
+bool HangUpNoted() { return hangUpNoted != 0; }
+bool TerminationNoted() { return terminationNoted != 0; }
+
+void RestoreTerminalsNow() {
+    RestoreAllTerminals();
+    RestoreLineTerminal();
+}
+
+bool TakeHangupSignal() { return Take(hangupFlag); }
+bool TakeTerminateSignal() { return Take(terminateFlag); }
+bool TakeInterruptSignal() { return Take(interruptFlag); }
+bool DoorSignalPending() { return hangupFlag || terminateFlag || interruptFlag; }
+
+void InstallResizeHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+bool TakeResizeSignal() { return Take(resizeFlag); }
+bool ResizePending() { return resizeFlag != 0; }
+
+const sigset_t& WakingSignals() {
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int n : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&s, n);
+        return s;
+    }();
+    return set;
+}
+
+int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout) {
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
+    const bool unseen = raisedCount != raisedCountSeen && DoorSignalPending();
+    const int ready = unseen ? -1 : ppoll(fds, count, timeout, &previous);
+    raisedCountSeen = raisedCount;   // what came during ppoll ended it
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return ready;
+}
+
+void RegisterTerminalRestore(int fd, const termios& saved) {
+    UnregisterTerminalRestore(fd);
+    for (SavedTerminal& slot : savedTerminals) {
+        if (slot.fd >= 0) continue;
+        slot.modes = saved;
+        slot.fd = fd;
+        return;
+    }
+}
+
+void UnregisterTerminalRestore(int fd) {
+    for (SavedTerminal& slot : savedTerminals) {
+        if (slot.fd == fd) slot.fd = -1;
+    }
+}
+
+void SetShellProcess(pid_t pid) { shellPid = pid; }
+
+}  // namespace host

@@ -1,0 +1,66 @@
+// The system-log client. Our own rather than the C library's syslog(), so that the socket can
+// be named (tests need no system logger) and a message never waits for a busy logger.
+#include "host/system/syslog_client.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "host/operator/unix_socket.h"
+
+namespace host {
+namespace {
+
+constexpr int kFacilityUser = 1;
+constexpr int kSeverityWarning = 4;
+
+std::string SocketPath() {
+    const char* named = std::getenv(kSyslogSocketVariable);
+    return named != nullptr && *named != '\0' ? named : kDefaultSyslogSocket;
+}
+
+// "<12>Mar  5 14:03:09 velora[1234]: text": priority, local time stamp, tag with the pid.
+std::string Datagram(const std::string& text) {
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+    // Built by appending: GCC 12's optimiser warns falsely (-Wrestrict) on long + chains here.
+    std::string datagram = "<";
+    datagram.append(std::to_string(kFacilityUser * 8 + kSeverityWarning)).append(">").append(stamp);
+    datagram.append(" velora[").append(std::to_string(getpid())).append("]: ").append(text);
+    return datagram;
+}
+
+// Sends on a fresh socket of the type; false when the logger does not take that type.
+bool SendAs(int type, const sockaddr_un& address, const std::string& message) {
+    const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    bool sent = false;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        // A stream logger reads messages ended by a NUL byte, as the C library sends them.
+        const std::string bytes = type == SOCK_STREAM ? message + '\0' : message;
+        sent = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0;
+    } else {
+        sent = errno != EPROTOTYPE;   // any other refusal: no logger to try a second way
+    }
+    close(fd);
+    return sent;
+}
+
+}  // namespace
+
+void SendToSyslog(const std::string& text) {
+    const std::string path = SocketPath();
+    sockaddr_un address;
+    if (!UnixAddress(path, address)) return;
+    const std::string message = Datagram(text);
+    if (!SendAs(SOCK_DGRAM, address, message)) SendAs(SOCK_STREAM, address, message);
+}
+
+}  // namespace host

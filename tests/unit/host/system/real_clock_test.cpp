@@ -1,0 +1,143 @@
+// The real clock: local time counted as UTC, idle waits that end on input, on the wake hint
+// and on a signal (also one that came just before the wait). Deadlines are far away, so a
+// wait that returns did so for its reason.
+#include "host/system/real_clock.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "host/system/signals.h"
+
+namespace host {
+namespace {
+
+constexpr int64_t kSecond = 1'000'000;
+constexpr int64_t kFarAway = 120 * kSecond;
+
+TEST(RealClock, NowIsTheLocalTimeCountedAsUtc) {
+    RealClock clock;
+    time_t before = time(nullptr);
+    pc::LocalMicros now = clock.Now();
+    tm local{};
+    localtime_r(&before, &local);
+    // The two readings are a moment apart; allow for a tick between them.
+    int64_t apart = now / kSecond - (int64_t(before) + local.tm_gmtoff);
+    EXPECT_GE(apart, 0);
+    EXPECT_LE(apart, 2);
+}
+
+TEST(RealClock, IdleEndsWhenAWatchedDescriptorIsReadable) {
+    RealClock clock;
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    clock.WatchForInput(pipeFds[0]);
+    clock.WatchForInput(pipeFds[0]);   // watching twice is watching once
+    ASSERT_EQ(write(pipeFds[1], "x", 1), 1);
+    pc::LocalMicros deadline = clock.Now() + kFarAway;
+    clock.IdleUntil(deadline);
+    EXPECT_LT(clock.Now(), deadline);
+    clock.StopWatching(pipeFds[0]);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+TEST(RealClock, IdleEndsWhenTheWakeHintSaysSo) {
+    RealClock clock;
+    clock.SetWakeHint([] { return int64_t(0); });   // a lone ESC is due now
+    pc::LocalMicros deadline = clock.Now() + kFarAway;
+    clock.IdleUntil(deadline);
+    EXPECT_LT(clock.Now(), deadline);
+}
+
+std::atomic<int> signalsSeen{0};
+void CountSignal(int) { signalsSeen.fetch_add(1); }
+
+TEST(RealClock, SleepReturnsEarlyWhenASignalHandlerRuns) {
+    struct sigaction action {}, saved {};
+    action.sa_handler = CountSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;   // as the door's handlers: sleeps still end
+    sigaction(SIGUSR1, &action, &saved);
+
+    RealClock clock;
+    std::atomic<bool> done{false};
+    pthread_t sleeper = pthread_self();
+    // Keeps knocking until the sleep has ended, so the signal cannot come before the sleep.
+    std::thread knocker([&] {
+        while (!done.load()) {
+            pthread_kill(sleeper, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    pc::LocalMicros deadline = clock.Now() + kFarAway;
+    clock.SleepUntil(deadline);
+    done = true;
+    knocker.join();
+    EXPECT_LT(clock.Now(), deadline);
+    EXPECT_GT(signalsSeen.load(), 0);
+    sigaction(SIGUSR1, &saved, nullptr);
+}
+
+// The door's own handlers, put in place for one test and taken away again.
+class DoorSignals {
+public:
+    DoorSignals() {
+        for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+        InstallSignalHandlers();
+        while (TakeInterruptSignal() || TakeHangupSignal()) {
+        }
+    }
+    ~DoorSignals() {
+        while (TakeInterruptSignal() || TakeHangupSignal()) {
+        }
+        for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+
+private:
+    static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    std::array<struct sigaction, 4> saved_{};
+};
+
+// A signal whose handler ran after the last service point and before the wait began, or a line
+// lost then, ends the wait at once, sleep and idle alike: nothing is left lying for a second.
+TEST(RealClock, WakeThatCameJustBeforeTheWaitEndsItAtOnce) {
+    DoorSignals signals;
+    RealClock clock;
+    struct Case {
+        const char* what;
+        void (*wake)();
+        bool (*take)();
+    };
+    const Case cases[] = {
+        {"SIGINT", [] { raise(SIGINT); }, TakeInterruptSignal},
+        {"a lost line", NoteLineLost, TakeHangupSignal},
+    };
+    for (const Case& c : cases) {
+        for (bool idle : {false, true}) {
+            c.wake();   // the handler has run: the wait must not miss it
+            const pc::LocalMicros deadline = clock.Now() + kFarAway;
+            if (idle) {
+                clock.IdleUntil(deadline);
+            } else {
+                clock.SleepUntil(deadline);
+            }
+            EXPECT_LT(clock.Now(), deadline) << c.what << (idle ? " idle" : " sleep");
+            EXPECT_TRUE(c.take()) << c.what;   // the flag waits for the service point
+        }
+    }
+    // Once taken, the wake is gone: the next wait runs to its time (a short one here).
+    const pc::LocalMicros soon = clock.Now() + 20'000;
+    clock.IdleUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
+}
+
+}  // namespace
+}  // namespace host
