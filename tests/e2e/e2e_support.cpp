@@ -379,8 +379,51 @@ void SocketPair::Send(const std::string& bytes) {
 
 // --- PtySession ---
 
+namespace {
+
+// In a child of fork: the binary on the pseudo-terminal slave as its standard descriptors.
+[[noreturn]] void ExecOnTerminal(int slave, int inheritFd, int inheritAs, const std::string& directory,
+                                 std::vector<char*>& argv) {
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    InheritDescriptor(inheritFd, inheritAs);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// The standing-in shell of a job: starts the binary in a process group of its own in the
+// terminal's foreground, tells the test its process id, waits for its end and ends the same way.
+[[noreturn]] void RunAsJob(int slave, int inheritFd, int inheritAs, const std::string& directory,
+                           std::vector<char*>& argv, int report) {
+    const pid_t binary = fork();
+    if (binary == 0) {
+        close(report);
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);   // taking the foreground from the background
+        tcsetpgrp(slave, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        ExecOnTerminal(slave, inheritFd, inheritAs, directory, argv);
+    }
+    setpgid(binary, binary);
+    ssize_t ignored = write(report, &binary, sizeof binary);
+    (void)ignored;
+    close(report);
+    int raw = 0;
+    while (waitpid(binary, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(raw)) {
+        signal(WTERMSIG(raw), SIG_DFL);
+        raise(WTERMSIG(raw));
+    }
+    _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 125);
+}
+
+}  // namespace
+
 PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd,
-                       int inheritAs) {
+                       int inheritAs, PtyStart start) {
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -394,17 +437,28 @@ PtySession::PtySession(const std::vector<std::string>& arguments, const std::str
     }
     std::vector<std::string> storage;
     std::vector<char*> argv = Argv(named, storage);
+    int report[2] = {-1, -1};
+    if (start == PtyStart::JobOfAShell && pipe2(report, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         setsid();
         ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, 0);
-        dup2(slave_, 1);
-        dup2(slave_, 2);
-        InheritDescriptor(inheritFd, inheritAs);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
+        if (start == PtyStart::JobOfAShell) {
+            close(report[0]);
+            RunAsJob(slave_, inheritFd, inheritAs, directory, argv, report[1]);
+        }
+        ExecOnTerminal(slave_, inheritFd, inheritAs, directory, argv);
+    }
+    binary_ = pid_;
+    if (start == PtyStart::JobOfAShell) {
+        close(report[1]);
+        pid_t binary = -1;
+        ssize_t n;
+        do {
+            n = read(report[0], &binary, sizeof binary);
+        } while (n < 0 && errno == EINTR);
+        close(report[0]);
+        binary_ = n == sizeof binary ? binary : -1;
     }
 }
 
@@ -425,15 +479,15 @@ void PtySession::Drain(int timeoutMs) {
     if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) ReadInto(master_, output_);
 }
 
-bool PtySession::ReadUntil(const std::string& text, int seconds) {
+bool PtySession::ReadUntil(const std::string& text, int seconds, size_t from) {
     auto limit = Limit(seconds);
-    while (output_.find(text) == std::string::npos) {
+    while (output_.find(text, from) == std::string::npos) {
         if (MillisLeft(limit) == 0) return false;
         if (!reaped_ && TryReap(pid_, status_)) reaped_ = true;
         Drain(std::min(MillisLeft(limit), 100));
         if (reaped_) {
             Drain(0);
-            return output_.find(text) != std::string::npos;
+            return output_.find(text, from) != std::string::npos;
         }
     }
     return true;
@@ -445,7 +499,15 @@ void PtySession::Type(const std::string& bytes) {
 }
 
 void PtySession::Signal(int signalNumber) {
-    if (pid_ > 0 && !reaped_) kill(pid_, signalNumber);
+    if (binary_ > 0 && !reaped_) kill(binary_, signalNumber);
+}
+
+bool PtySession::Stopped() const {
+    // /proc/PID/stat: "PID (NAME) STATE ...", the name in parentheses may hold anything.
+    std::ifstream stat("/proc/" + std::to_string(binary_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
 }
 
 ExitStatus PtySession::Wait(int seconds) {

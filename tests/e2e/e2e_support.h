@@ -119,6 +119,17 @@ struct DoorOnSocket {
     Process door;
 };
 
+// How the binary sits on its pseudo-terminal.
+enum class PtyStart {
+    // It leads the terminal's session (its process group has no parent outside it: a stop
+    // signal's default action does nothing, as for a door started by a BBS).
+    SessionLeader,
+    // A job of a shell with job control: in a process group of its own in the terminal's
+    // foreground, its parent (standing in for the shell) leading the session and waiting, so
+    // that SIGTSTP stops it.
+    JobOfAShell,
+};
+
 // The binary on a pseudo-terminal that is its controlling terminal (as in a terminal window).
 class PtySession {
 public:
@@ -126,7 +137,7 @@ public:
     static constexpr const char* kOwnPath = "{pty}";
     // inheritFd, when not -1, is given to the binary as descriptor inheritAs (for --line fd:N).
     PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd = -1,
-               int inheritAs = -1);
+               int inheritAs = -1, PtyStart start = PtyStart::SessionLeader);
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
@@ -135,15 +146,20 @@ public:
     // The slave side's modes as they were before the binary started, and as they are now.
     const termios& ModesBefore() const { return before_; }
     termios ModesNow() const;
-    bool ReadUntil(const std::string& text, int seconds = kGenerousSeconds);
+    // Reads until the output from position from on holds the text; false at the limit or end.
+    bool ReadUntil(const std::string& text, int seconds = kGenerousSeconds, size_t from = 0);
     void Type(const std::string& bytes);
+    // To the binary itself (not the standing-in shell of a job).
     void Signal(int signalNumber);
+    // The binary is stopped (job control), as the kernel reports it.
+    bool Stopped() const;
     ExitStatus Wait(int seconds = kGenerousSeconds);
     const std::string& output() const { return output_; }
 
 private:
     void Drain(int timeoutMs);
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;      // the child: the binary, or the shell standing in for one
+    pid_t binary_ = -1;   // the binary
     int master_ = -1, slave_ = -1;
     termios before_{};
     std::string output_;

@@ -8,13 +8,15 @@
 #include <unistd.h>
 
 #include "host/line/lines.h"
+#include "host/system/raw_mode.h"
+#include "host/system/saved_terminals.h"
 
 namespace host {
 
 namespace {
 
-// One line per run: the terminal it changed and the settings it found. Plain data, so that a
-// signal handler may restore them.
+// One line per run: the terminal it changed and the settings it found (signal handlers restore
+// it through the saved terminals).
 struct SavedTerminal {
     volatile sig_atomic_t fd = -1;
     termios settings{};
@@ -38,14 +40,8 @@ bool MakeLineTerminalRaw(int fd) {
             std::atexit(RestoreAtExit);
         }
     }
-    termios raw = current;
-    raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-    raw.c_oflag &= ~OPOST;
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    const termios raw = RawModes(current, RawUse::CallerTerminal);
+    if (saved.fd == fd) RememberTerminal(fd, saved.settings, raw, TerminalRole::CallerLine);
     // TCSANOW: what the caller typed ahead stays to be read.
     return tcsetattr(fd, TCSANOW, &raw) == 0;
 }
@@ -54,6 +50,7 @@ void RestoreLineTerminal() {
     const int fd = saved.fd;
     if (fd < 0) return;
     saved.fd = -1;
+    ForgetTerminal(fd);
     tcsetattr(fd, TCSANOW, &saved.settings);
 }
 

@@ -53,7 +53,8 @@ std::array<std::unique_ptr<pc::Line>, 4> OpenDefaultComLines(RealClock& clock);
 void SetSendWaitService(std::function<void()> service);
 
 // Gives a caller's terminal (a stdio line on the BBS's pseudo-terminal) its settings back.
-// Idempotent and async-signal-safe; the line's destructor and exit() call it too.
+// Idempotent; the line's destructor and exit() call it (signal handlers restore it through the
+// saved terminals, saved_terminals.h).
 void RestoreLineTerminal();
 
 }  // namespace host

@@ -10,6 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/system/raw_mode.h"
+#include "host/system/saved_terminals.h"
+
 namespace host {
 
 namespace {
@@ -82,15 +85,26 @@ std::unique_ptr<TtyLine> TtyLine::Open(const std::string& path, InputWatch watch
     }
     int bits = 0;
     const bool modemControl = ioctl(fd, TIOCMGET, &bits) == 0;
-    std::unique_ptr<TtyLine> line(new TtyLine(fd, std::move(watch), modemControl));
+    std::unique_ptr<TtyLine> line(new TtyLine(fd, std::move(watch), modemControl, settings));
     if (setUpNow) line->SetUp();
     return line;
 }
 
-TtyLine::TtyLine(int fd, InputWatch watch, bool modemControl)
+TtyLine::TtyLine(int fd, InputWatch watch, bool modemControl, const termios& found)
     : FdLine(fd, fd, std::move(watch),
              Options{.access = Access::NonBlocking, .ownsDescriptors = true}),
-      modemControl_(modemControl) {}
+      modemControl_(modemControl),
+      restoreTo_(found) {
+    restoreTo_.c_cflag &= ~tcflag_t(HUPCL);
+}
+
+TtyLine::~TtyLine() {
+    if (!setUp_) return;   // never changed
+    Flush();
+    // TCSADRAIN: what is still on its way leaves at the door's rate, the settings change after.
+    tcsetattr(InputFd(), TCSADRAIN, &restoreTo_);
+    ForgetTerminal(InputFd());
+}
 
 void TtyLine::SetUp() {
     if (setUp_) return;
@@ -98,17 +112,9 @@ void TtyLine::SetUp() {
     const int fd = InputFd();
     termios settings{};
     if (tcgetattr(fd, &settings) == 0) {
-        settings.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-        settings.c_iflag |= IGNPAR;
-        settings.c_oflag &= ~OPOST;
-        settings.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        // CLOCAL: the kernel neither waits for nor hangs up on DCD; the door reads DCD itself.
-        // HUPCL off: closing the device leaves DTR raised, so the BBS keeps the call.
-        settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | HUPCL | CRTSCTS);
-        settings.c_cflag |= CS8 | CREAD | CLOCAL;
-        settings.c_cc[VMIN] = 1;
-        settings.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &settings);
+        const termios raw = RawModes(settings, RawUse::SerialDevice);
+        RememberTerminal(fd, restoreTo_, raw, TerminalRole::SerialLine);
+        tcsetattr(fd, TCSANOW, &raw);
     }
     if (modemControl_) {
         int raise = TIOCM_DTR | TIOCM_RTS;

@@ -17,6 +17,7 @@
 
 #include "host/operator/operator_wire.h"
 #include "host/system/real_clock.h"
+#include "host/system/job_control.h"
 #include "host/system/real_file_system.h"
 #include "host/system/signals.h"
 #include "host/system/sysop_report.h"
@@ -100,10 +101,13 @@ public:
         while (true) {
             const int64_t wake = terminal_.MicrosUntilKeyDeadline();
             timespec timeout{time_t(wake / 1'000'000), long(wake % 1'000'000 * 1000)};
-            pollfd fds[2] = {{terminal_.Descriptor(), POLLIN, 0}, {socket_, POLLIN, 0}};
+            // A stopped terminal (or one continued in the background) is not watched.
+            const int terminalFd = terminal_.Suspended() ? -1 : terminal_.Descriptor();
+            pollfd fds[2] = {{terminalFd, POLLIN, 0}, {socket_, POLLIN, 0}};
             if (PollUnlessSignalled(fds, 2, wake >= 0 ? &timeout : nullptr) < 0 && DoorSignalPending()) {
                 return "attach ended by a signal; the door goes on";
             }
+            ServeJobControl();   // ^Z: the terminal back, stop; on fg raw again and repainted
 
             std::vector<uint16_t> keys;
             uint16_t key = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "door/timing.h"
+#include "host/system/job_control.h"
 #include "host/system/signals.h"
 #include "pc/dos.h"
 #include "pc/interrupts.h"
@@ -21,6 +22,7 @@ constexpr uint8_t kBreakVector = 0x23;   // DOS's Ctrl-C / Ctrl-Break vector
 void InstallSignalHook() {
     pc::InterruptHandler bootBreakHandler = pc::DosGetVector(kBreakVector);
     pc::AddServiceHook([bootBreakHandler] {
+        ServeJobControl();
         if (TakeTerminateSignal()) pc::DosProgramEnd(0);
         if (TakeInterruptSignal() && pc::DosGetVector(kBreakVector) == bootBreakHandler) {
             pc::DosProgramEnd(0);

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 
-#include "host/line/lines.h"
+#include "host/system/saved_terminals.h"
 
 namespace host {
 namespace {
@@ -27,19 +28,9 @@ sig_atomic_t raisedCountSeen = 0;
 volatile sig_atomic_t resizeFlag = 0;
 volatile sig_atomic_t shellPid = 0;
 
-struct SavedTerminal {
-    volatile sig_atomic_t fd = -1;    // -1: slot free; set last, after the modes
-    termios modes{};
-};
-constexpr int kSavedTerminals = 4;
-SavedTerminal savedTerminals[kSavedTerminals];
-
-void RestoreAllTerminals() {
-    for (SavedTerminal& slot : savedTerminals) {
-        int fd = slot.fd;
-        if (fd >= 0) tcsetattr(fd, TCSANOW, &slot.modes);
-    }
-}
+// Job control: the stop signal that came and is still to be acted on (0: none), and SIGCONT.
+volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t continueFlag = 0;
 
 void PassToShell() {
     pid_t pid = shellPid;
@@ -59,8 +50,7 @@ void OnSignal(int signalNumber) {
         if (terminateFlag) {
             // The first SIGTERM was not acted on: the door is stuck. Put the terminals back
             // and die of the signal, as the sender expects.
-            RestoreAllTerminals();
-            RestoreLineTerminal();
+            RestoreRememberedTerminals();
             signal(SIGTERM, SIG_DFL);
             raise(SIGTERM);
         }
@@ -76,8 +66,32 @@ void OnSignal(int signalNumber) {
     case SIGWINCH:
         resizeFlag = 1;
         break;
+    case SIGTSTP:
+        stopSignal = signalNumber;
+        raisedCount = raisedCount + 1;
+        break;
+    case SIGCONT:
+        continueFlag = 1;
+        raisedCount = raisedCount + 1;
+        break;
     default:
         break;
+    }
+    errno = savedErrno;
+}
+
+// SIGTTIN and SIGTTOU. Sent by the kernel, they mean the door read or set its controlling
+// terminal from the background (or wrote there with tostop); that read or write is tried
+// again the moment the handler returns and would raise the signal again, so the door could
+// never reach the point where it acts on a flag. It stops right here instead, touching no
+// terminal: the foreground job has it. Sent by someone else, they are a stop like SIGTSTP.
+void OnTerminalAccessSignal(int signalNumber, siginfo_t* info, void*) {
+    int savedErrno = errno;
+    if (info != nullptr && info->si_code == SI_KERNEL) {
+        StopWithDefaultAction(signalNumber);
+    } else {
+        stopSignal = signalNumber;
+        raisedCount = raisedCount + 1;
     }
     errno = savedErrno;
 }
@@ -104,7 +118,48 @@ void InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    InstallJobControlHandlers();
 }
+
+void InstallJobControlHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int n : {SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU}) sigaddset(&action.sa_mask, n);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &action, nullptr);
+    sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = nullptr;
+    action.sa_sigaction = OnTerminalAccessSignal;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigaction(SIGTTIN, &action, nullptr);
+    sigaction(SIGTTOU, &action, nullptr);
+}
+
+void StopWithDefaultAction(int signalNumber) {
+    struct sigaction byDefault {}, ours {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signalNumber, &byDefault, &ours);
+    sigset_t only, previous;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    raise(signalNumber);
+    // Blocked (inside its own handler) it waits for this; either way it is taken here, and the
+    // process stops until SIGCONT.
+    sigprocmask(SIG_UNBLOCK, &only, &previous);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    sigaction(signalNumber, &ours, nullptr);
+}
+
+int TakeStopSignal() {
+    const int signalNumber = stopSignal;
+    stopSignal = 0;
+    return signalNumber;
+}
+
+bool TakeContinueSignal() { return Take(continueFlag); }
+bool JobControlPending() { return stopSignal != 0 || continueFlag != 0; }
 
 void NoteLineLost() {
     hangupFlag = 1;
@@ -114,10 +169,7 @@ void NoteLineLost() {
 bool HangUpNoted() { return hangUpNoted != 0; }
 bool TerminationNoted() { return terminationNoted != 0; }
 
-void RestoreTerminalsNow() {
-    RestoreAllTerminals();
-    RestoreLineTerminal();
-}
+void RestoreTerminalsNow() { RestoreRememberedTerminals(); }
 
 bool TakeHangupSignal() { return Take(hangupFlag); }
 bool TakeTerminateSignal() { return Take(terminateFlag); }
@@ -139,7 +191,7 @@ const sigset_t& WakingSignals() {
     static const sigset_t set = [] {
         sigset_t s;
         sigemptyset(&s);
-        for (int n : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) sigaddset(&s, n);
+        for (int n : {SIGHUP, SIGTERM, SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU}) sigaddset(&s, n);
         return s;
     }();
     return set;
@@ -148,27 +200,11 @@ const sigset_t& WakingSignals() {
 int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout) {
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
-    const bool unseen = raisedCount != raisedCountSeen && DoorSignalPending();
+    const bool unseen = raisedCount != raisedCountSeen && (DoorSignalPending() || JobControlPending());
     const int ready = unseen ? -1 : ppoll(fds, count, timeout, &previous);
     raisedCountSeen = raisedCount;   // what came during ppoll ended it
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     return ready;
-}
-
-void RegisterTerminalRestore(int fd, const termios& saved) {
-    UnregisterTerminalRestore(fd);
-    for (SavedTerminal& slot : savedTerminals) {
-        if (slot.fd >= 0) continue;
-        slot.modes = saved;
-        slot.fd = fd;
-        return;
-    }
-}
-
-void UnregisterTerminalRestore(int fd) {
-    for (SavedTerminal& slot : savedTerminals) {
-        if (slot.fd == fd) slot.fd = -1;
-    }
 }
 
 void SetShellProcess(pid_t pid) { shellPid = pid; }

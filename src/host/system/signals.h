@@ -11,8 +11,9 @@
 
 namespace host {
 
-// Installs the handlers for SIGHUP, SIGTERM and SIGINT, and ignores SIGPIPE so that a caller
-// gone from a pipe or socket shows as a write error (a lost carrier) instead of killing the door.
+// Installs the handlers for SIGHUP, SIGTERM and SIGINT and the job-control ones (below), and
+// ignores SIGPIPE so that a caller gone from a pipe or socket shows as a write error (a lost
+// carrier) instead of killing the door.
 void InstallSignalHandlers();
 
 // Every other signal whose default action ends the process (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU,
@@ -22,9 +23,26 @@ void InstallSignalHandlers();
 // was ignored or handled when the door started (by its parent, or by a sanitizer) is left so.
 void InstallFatalSignalHandlers();
 
-// From a handler about to end the process: the saved modes back on every registered terminal
-// and the caller's line (async-signal-safe).
+// From a handler about to end the process: the saved modes back on every terminal the door
+// changed (see saved_terminals.h; async-signal-safe).
 void RestoreTerminalsNow();
+
+// Job control. SIGTSTP (and SIGTTIN or SIGTTOU sent with kill) sets a flag that the door acts
+// on where it acts on its other signals (see job_control.h); SIGCONT sets one too. SIGTTIN and
+// SIGTTOU that the kernel sends because the door touched its terminal from the background stop
+// the door in the handler, since the access that raised them is retried at once.
+// InstallSignalHandlers installs them.
+void InstallJobControlHandlers();
+// The stop signal to act on (SIGTSTP, SIGTTIN, SIGTTOU), or 0; taken once.
+int TakeStopSignal();
+// SIGCONT has come since the last take.
+bool TakeContinueSignal();
+// A stop or continue is waiting to be acted on.
+bool JobControlPending();
+// Stops the process with the signal's default action, as if no handler were installed, and
+// returns once it is continued (at once in an orphaned process group, whose stops the kernel
+// discards). Async-signal-safe.
+void StopWithDefaultAction(int signalNumber);
 
 // A line found its caller gone (end of file, hang-up, an error, DCD dropped): the same
 // lost-carrier flag as SIGHUP is raised, so no wait begins before the door has acted on it.
@@ -46,22 +64,18 @@ void InstallResizeHandler();
 bool TakeResizeSignal();
 bool ResizePending();
 
-// The signals whose handlers end an idle wait (the door's signals and SIGWINCH): a wait blocks
+// The signals whose handlers end an idle wait (the door's signals, SIGWINCH and the job-control
+// signals): a wait blocks
 // them while it looks at their flags and lets them in only inside ppoll, so none is missed
 // between the look and the wait.
 const sigset_t& WakingSignals();
 
 // ppoll on the descriptors (timeout nullptr: no limit) unless one of the door's signals (or a
-// lost line) has come since the last such wait and its flag is still up. The waking signals
+// lost line, a stop or a continue) has come since the last such wait and its flag is still up. The waking signals
 // are blocked while their flags are looked at and let in only inside ppoll, so none is missed
 // between the look and the wait. -1 with no wait when a flag was up; else what ppoll returned
 // (-1 also when a signal ended it).
 int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout);
-
-// Terminals whose saved modes a dying handler puts back (at most four; the console, and a
-// caller's line that is a terminal). A second registration of a descriptor replaces the first.
-void RegisterTerminalRestore(int fd, const termios& saved);
-void UnregisterTerminalRestore(int fd);
 
 // The operator's shell, while it runs: SIGHUP and SIGTERM are passed on to it as SIGHUP, so
 // that the door can end. 0 when none runs.

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/system/raw_mode.h"
+#include "host/system/saved_terminals.h"
 #include "host/system/signals.h"
 #include "host/system/steady_clock.h"
 
@@ -23,17 +25,6 @@ namespace {
 
 constexpr const char* kShellFallback = "/bin/sh";
 constexpr const char* kHandOver = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J";   // plain, cleared, cursor on
-
-termios RawModes(termios modes) {
-    modes.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    modes.c_oflag &= ~tcflag_t(OPOST);
-    modes.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    modes.c_cflag &= ~tcflag_t(CSIZE | PARENB);
-    modes.c_cflag |= CS8;
-    modes.c_cc[VMIN] = 0;
-    modes.c_cc[VTIME] = 0;
-    return modes;
-}
 
 // The shell started in the child of fork(): only async-signal-safe calls until exec.
 [[noreturn]] void ExecShell(int consoleFd, bool controlling, const char* shell, const char* directory,
@@ -79,7 +70,7 @@ ConsoleTerminal::~ConsoleTerminal() {
 }
 
 bool ConsoleTerminal::SetRaw() {
-    termios raw = RawModes(saved_);
+    termios raw = RawModes(saved_, RawUse::Console);
     return tcsetattr(fd_, TCSANOW, &raw) == 0;
 }
 
@@ -88,13 +79,14 @@ bool ConsoleTerminal::EnterRawMode(std::string& error) {
         error = std::string("cannot read the console's modes: ") + std::strerror(errno);
         return false;
     }
-    RegisterTerminalRestore(fd_, saved_);
+    RememberTerminal(fd_, saved_, RawModes(saved_, RawUse::Console), TerminalRole::Console);
     if (!SetRaw()) {
-        UnregisterTerminalRestore(fd_);
+        ForgetTerminal(fd_);
         error = std::string("cannot set the console's modes: ") + std::strerror(errno);
         return false;
     }
     raw_ = true;
+    AddStoppableTerminal(this);
     ReadSize();
     // A resize of the controlling terminal is signalled; the idle wait wakes on it.
     if (controlling_) InstallResizeHandler();
@@ -125,12 +117,47 @@ bool ConsoleTerminal::ResizedSinceLastLook() {
 }
 
 void ConsoleTerminal::Restore() {
-    if (drawn_ && !lost_) WriteAll(renderer_.ResetSequence());
+    if (drawn_ && !lost_ && !suspended_) WriteAll(renderer_.ResetSequence());
     drawn_ = false;
     if (raw_) {
-        tcsetattr(fd_, TCSADRAIN, &saved_);
-        UnregisterTerminalRestore(fd_);
+        RemoveStoppableTerminal(this);
+        if (!suspended_) tcsetattr(fd_, TCSADRAIN, &saved_);
+        ForgetTerminal(fd_);
         raw_ = false;
+        suspended_ = false;
+    }
+}
+
+void ConsoleTerminal::SuspendForStop() {
+    if (!raw_ || suspended_) return;
+    suspended_ = true;
+    // Typing for the shell must not keep waking the door meanwhile.
+    clock_.StopWatching(fd_);
+    // In the background the terminal is the foreground job's: its modes are not the door's to set.
+    if (!DoorHoldsTerminal(fd_)) return;
+    if (drawn_ && !lost_) WriteAll(renderer_.ResetSequence());
+    drawn_ = false;
+    tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
+void ConsoleTerminal::ResumeAfterStop() {
+    if (!raw_) return;
+    if (!DoorHoldsTerminal(fd_)) {
+        // Continued in the background: the terminal is left alone until the continue of fg.
+        if (!suspended_) clock_.StopWatching(fd_);
+        suspended_ = true;
+        return;
+    }
+    // The shell had the terminal meanwhile: its modes and size may have changed.
+    SetRaw();
+    if (lost_) return;
+    if (suspended_) clock_.WatchForInput(fd_);
+    suspended_ = false;
+    ReadSize();
+    std::string frame = renderer_.Redraw();
+    if (!frame.empty()) {
+        WriteAll(frame);
+        drawn_ = true;
     }
 }
 
@@ -166,7 +193,7 @@ void ConsoleTerminal::WriteAll(const std::string& bytes) {
 }
 
 void ConsoleTerminal::Present(const pc::ScreenState& screen) {
-    if (lost_ || !raw_) return;
+    if (lost_ || !raw_ || suspended_) return;
     std::string frame = renderer_.Frame(screen);
     if (frame.empty()) return;
     WriteAll(frame);
@@ -199,6 +226,7 @@ void ConsoleTerminal::ReadAvailable() {
 }
 
 bool ConsoleTerminal::PollKey(uint16_t& keyWord) {
+    if (suspended_) return false;   // reading from the background would stop the door again
     if (!lost_ && raw_ && ResizedSinceLastLook()) {
         ReadSize();
         std::string frame = renderer_.Redraw();
@@ -213,7 +241,7 @@ bool ConsoleTerminal::PollKey(uint16_t& keyWord) {
 }
 
 bool ConsoleTerminal::RunShell(const std::string& directory) {
-    if (lost_ || !raw_) return false;
+    if (lost_ || !raw_ || suspended_) return false;
     const char* shell = std::getenv("SHELL");
     if (shell == nullptr || *shell == '\0') shell = kShellFallback;
 

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "host/terminal/key_decoder.h"
+#include "host/system/job_control.h"
 #include "host/system/real_clock.h"
 #include "host/terminal/renderer.h"
 #include "pc/backends.h"
 
 namespace host {
 
-class ConsoleTerminal : public pc::Terminal {
+class ConsoleTerminal : public pc::Terminal, public StoppableTerminal {
 public:
     // Takes the open console descriptor (closed by the destructor).
     ConsoleTerminal(int fd, RealClock& clock);
@@ -22,14 +23,16 @@ public:
     ConsoleTerminal(const ConsoleTerminal&) = delete;
     ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
 
-    // Saves the terminal's modes and switches to raw mode: no echo, no line editing, no
-    // signals from keys (Ctrl-C arrives as the key 3), no CR/LF translation, reads that
-    // never wait. Watches the descriptor for input in the clock.
+    // Saves the terminal's modes and switches to raw mode (RawUse::Console: no echo, no line
+    // editing, no signals from keys (Ctrl-C arrives as the key 3), no CR/LF translation, reads
+    // that never wait). Watches the descriptor for input in the clock.
     bool EnterRawMode(std::string& error);
     // Puts the saved modes back and leaves the last screen readable; safe to call again.
     void Restore();
 
     int Descriptor() const { return fd_; }
+    // Stopped, or continued in the background: the terminal is not read (watch nothing on it).
+    bool Suspended() const { return suspended_; }
     // The terminal hung up or failed.
     bool Gone() const { return lost_; }
     // Microseconds until the terminal must be looked at although nothing arrived (a partly
@@ -39,6 +42,10 @@ public:
     void Present(const pc::ScreenState& screen) override;
     bool PollKey(uint16_t& keyWord) override;
     bool RunShell(const std::string& directory) override;
+
+    // Job control: the terminal's own modes while the door is stopped, raw and repainted after.
+    void SuspendForStop() override;
+    void ResumeAfterStop() override;
 
 private:
     void WriteAll(const std::string& bytes);
@@ -62,6 +69,7 @@ private:
     bool drawn_ = false;       // a frame has been written since raw mode began
     bool lost_ = false;        // the terminal hung up or failed: no more drawing or reading
     bool controlling_ = false; // the console is the door's controlling terminal
+    bool suspended_ = false;   // stopped, or continued in the background: neither drawn nor read
     int64_t nextSizeLook_ = 0; // steady time of the next size look (not controlling only)
     Renderer renderer_;
     KeyDecoder decoder_;
