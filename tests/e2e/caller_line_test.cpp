@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -289,43 +291,92 @@ TEST(CallerLine, RefusedConnectionIsOneLineAndExitTwo) {
     EXPECT_FALSE(dir.Exists("velora.log"));
 }
 
-TEST(CallerLine, CallOnASerialDeviceThatTheDoorMakesRaw) {
+// A serial device for the door to open by name: a pseudo-terminal whose slave the test keeps
+// open, at a rate of its own, so that the settings the door found can be compared afterwards.
+struct SerialDevice {
+    SerialDevice() {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        path = ttyname(slave);
+        termios modes{};
+        tcgetattr(slave, &modes);
+        cfsetspeed(&modes, B1200);
+        tcsetattr(slave, TCSANOW, &modes);
+        tcgetattr(slave, &before);
+    }
+    ~SerialDevice() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    termios Now() const {
+        termios modes{};
+        tcgetattr(slave, &modes);
+        return modes;
+    }
+    // The settings found, except that closing the device no longer drops DTR.
+    void ExpectSettingsBack() const {
+        const termios after = Now();
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag & ~tcflag_t(HUPCL));
+        EXPECT_EQ(cfgetospeed(&after), B1200);
+    }
+    int master = -1, slave = -1;
+    std::string path;
+    termios before{};
+};
+
+Process DoorOnSerialDevice(const TempDir& dir, const SerialDevice& device) {
+    SpawnOptions options;
+    options.arguments = {"--line", "tty:" + device.path, "--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    return Process(options);
+}
+
+TEST(CallerLine, CallOnASerialDeviceThatTheDoorMakesRawAndGivesBack) {
     TempDir dir;
     PrepareCall(dir, CallSetup{});
-    struct PseudoTerminal {
-        ~PseudoTerminal() {
-            if (master >= 0) close(master);
-            if (slave >= 0) close(slave);
-        }
-        int master = -1, slave = -1;
-    } pty;
-    ASSERT_EQ(openpty(&pty.master, &pty.slave, nullptr, nullptr, nullptr), 0);
-    const int master = pty.master, slave = pty.slave;
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    const std::string device = ttyname(slave);
-    termios before{};
-    tcgetattr(slave, &before);
-    ASSERT_NE(before.c_lflag & ECHO, 0u);
+    SerialDevice device;
+    ASSERT_FALSE(device.path.empty());
+    ASSERT_NE(device.before.c_lflag & ECHO, 0u);
 
-    SpawnOptions options;
-    options.arguments = {"--line", "tty:" + device, "--console", "none", "velora.cfg"};
-    options.directory = dir.path();
-    Process door(options);
+    Process door = DoorOnSerialDevice(dir, device);
     ASSERT_TRUE(door.Started());
-    Caller caller(master);
+    Caller caller(device.master);
     ASSERT_TRUE(caller.ReadUntil(kIntroduction)) << caller.received() << door.err();
-    termios running{};
-    tcgetattr(slave, &running);
+    const termios running = device.Now();
     EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(running.c_iflag & (ICRNL | IXON), 0u);
     EXPECT_EQ(running.c_oflag & OPOST, 0u);
+    EXPECT_NE(cfgetospeed(&running), B1200);   // the rate the driver programmed
 
     ASSERT_NO_FATAL_FAILURE(TalkThenSayBye(caller, door, dir));
     // What the caller typed came back once, as the door's echo: the terminal's own echo is off.
     const std::string& in = caller.received();
     const size_t echo = in.find("i am sad.");
     EXPECT_EQ(in.find("i am sad.", echo + 1), std::string::npos) << in;
+    device.ExpectSettingsBack();
+}
+
+// The BBS's end of the door and a signal that kills it give the device its settings back too.
+TEST(CallerLine, SerialDeviceGetsItsSettingsBackWhenASignalEndsTheDoor) {
+    for (int signalNumber : {SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        TempDir dir;
+        PrepareCall(dir, CallSetup{});
+        SerialDevice device;
+        ASSERT_FALSE(device.path.empty());
+        Process door = DoorOnSerialDevice(dir, device);
+        ASSERT_TRUE(door.Started());
+        Caller caller(device.master);
+        ASSERT_TRUE(caller.ReadUntil(kIntroduction)) << caller.received() << door.err();
+        door.Signal(signalNumber);
+        const ExitStatus status = door.Wait();
+        EXPECT_FALSE(status.timedOut);
+        device.ExpectSettingsBack();
+    }
 }
 
 // The other two interfaces find the caller where the configuration says, and the DigiBoard also
