@@ -79,8 +79,8 @@ int RunVelora(const std::string& commandTail) {
         try {
             Converse();
         } catch (const door::RuntimeFailure& failure) {
-            // The caller sees only "Returning to"; the sysop's logs say why.
-            door::ReportToSysop(failure.what(), "");
+            // The caller and the local screen see only "Returning to"; the sysop's logs say why.
+            door::ReportFailureToSysop(failure.what());
             door::LEAVE();
         }
     });

@@ -36,10 +36,8 @@ constexpr PortName kPortNames[] = {
     {drivers::InterfaceType::ExtendedBios, "INT14/EBIOS port "},
 };
 
-}  // namespace
-
-void ReportToSysop(const std::string& message, const std::string& concerned) {
-    if (pc::DosHasLocalTerminal()) return;
+// The message as one line with what it concerns and the node directory, to the error output.
+void SendToErrorOutput(const std::string& message, const std::string& concerned) {
     std::string line = OneLine(message);
     std::string about = concerned;
     if (!session.dropFileDir.empty()) {
@@ -49,6 +47,15 @@ void ReportToSysop(const std::string& message, const std::string& concerned) {
     if (!about.empty()) line += " (" + about + ")";
     pc::DosWriteErrorLine(line);
 }
+
+}  // namespace
+
+void ReportToSysop(const std::string& message, const std::string& concerned) {
+    if (pc::DosHasLocalTerminal()) return;
+    SendToErrorOutput(message, concerned);
+}
+
+void ReportFailureToSysop(const std::string& message) { SendToErrorOutput(message, ""); }
 
 std::string FileConcerned(const std::string& dosPath) { return "file " + pc::DosTrueName(dosPath); }
 

@@ -525,6 +525,37 @@ ExitStatus PtySession::Wait(int seconds) {
     return status_;
 }
 
+// --- ConsolePty ---
+
+ConsolePty::ConsolePty() {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, &size) == 0) {
+        path = name;
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
+}
+
+ConsolePty::~ConsolePty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+}
+
+void ConsolePty::Type(const std::string& keys) const {
+    const ssize_t ignored = write(master, keys.data(), keys.size());
+    (void)ignored;
+}
+
+void ConsolePty::DrainInto(std::string& screen) const {
+    pollfd readable{master, POLLIN, 0};
+    while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN)) {
+        if (!ReadInto(master, screen)) return;
+    }
+}
+
 // --- TmuxSession ---
 
 bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }

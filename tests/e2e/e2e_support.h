@@ -167,6 +167,20 @@ private:
     ExitStatus status_;
 };
 
+// A pseudo-terminal the door takes as its operator's console by path (--console PATH); the
+// test reads the screen on master and types there.
+struct ConsolePty {
+    ConsolePty();
+    ~ConsolePty();
+    ConsolePty(const ConsolePty&) = delete;
+    ConsolePty& operator=(const ConsolePty&) = delete;
+    void Type(const std::string& keys) const;
+    // Appends what the screen got meanwhile to screen, without waiting.
+    void DrainInto(std::string& screen) const;
+    int master = -1, slave = -1;
+    std::string path;
+};
+
 // A detached tmux session (80 x 25 unless told) on a private server, as an operator's terminal.
 class TmuxSession {
 public:

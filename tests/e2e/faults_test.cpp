@@ -347,31 +347,6 @@ TEST(FaultsE2E, DiskFillingUpInTheCallReturnsTheCallerToTheBbsWithTheLogWhole) {
 // ---------------------------------------------------------------------------------------------
 // Escape sequences in the drop file.
 
-// A pseudo-terminal the door takes as its operator's console by path.
-struct ConsolePty {
-    ConsolePty() {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, &size) == 0) {
-            path = name;
-            fcntl(master, F_SETFD, FD_CLOEXEC);
-            fcntl(slave, F_SETFD, FD_CLOEXEC);
-        }
-    }
-    ~ConsolePty() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    void Type(const std::string& keys) const {
-        const ssize_t ignored = write(master, keys.data(), keys.size());
-        (void)ignored;
-    }
-    int master = -1, slave = -1;
-    std::string path;
-};
-
 // Every escape sequence in the terminal's output is one the renderer makes: a CSI with numeric
 // parameters ending in m, H, J or K, or the cursor's ?25h / ?25l. Returns the first other one.
 std::string ForeignSequence(const std::string& output) {

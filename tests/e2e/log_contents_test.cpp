@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +87,107 @@ TEST(LogContents, UnwritableLogIsReportedWithItsPath) {
         EXPECT_EQ(err.rfind("velora: Cannot ", 0), 0u) << err;
         EXPECT_NE(err.find("velora.log (" + dir.PathOf("velora.log") + "): " + row.reason), std::string::npos) << err;
     }
+}
+
+// A system log socket in the directory, named to the doors this test starts.
+struct SystemLog {
+    explicit SystemLog(const TempDir& dir) : path(dir.PathOf("log.sock")) {
+        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        setenv("VELORA_SYSLOG_SOCKET", path.c_str(), 1);
+    }
+    ~SystemLog() { close(fd); }
+    // Every message that has come, one after the other.
+    std::string Messages() const {
+        std::string all;
+        char buffer[2048];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) all.append(buffer, size_t(n)) += '\n';
+        return all;
+    }
+    std::string path;
+    int fd = -1;
+    bool bound = false;
+};
+
+// With a local screen, too, the sysop learns why the call ended: standard error and the system
+// log name the log and the reason, while the screen shows only what the door shows there.
+TEST(LogContents, UnwritableLogIsReportedWithALocalScreenToo) {
+    struct Row {
+        const char* what;
+        std::function<void(const TempDir&)> spoil;
+        const char* reason;
+        bool rootWritesAnyway;
+    };
+    const std::string log = "velora.log";
+    const std::vector<Row> rows = {
+        {"a directory", [&](const TempDir& dir) { std::filesystem::create_directory(dir.PathOf(log)); },
+         "Is a directory", false},
+        {"mode 0444", [&](const TempDir& dir) { dir.Write(log, ""); chmod(dir.PathOf(log).c_str(), 0444); },
+         "Permission denied", true},
+        {"/dev/full", [&](const TempDir& dir) { ASSERT_EQ(symlink("/dev/full", dir.PathOf(log).c_str()), 0); },
+         "No space left on device", false},
+        {"in a read-only directory", [&](const TempDir& dir) { chmod(dir.path().c_str(), 0555); },
+         "Permission denied", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("velora.log ") + row.what);
+        if (row.rootWritesAnyway && geteuid() == 0) continue;   // root writes there all the same
+        TempDir dir;
+        dir.CopyExamplesForACaller();
+        SystemLog systemLog(dir);
+        ASSERT_TRUE(systemLog.bound);
+        row.spoil(dir);
+        ConsolePty console;
+        ASSERT_FALSE(console.path.empty());
+        SocketPair pair;
+        SpawnOptions options;
+        options.arguments = {"--line", "fd:5", "--console", console.path, "velora.cfg"};
+        options.directory = dir.path();
+        options.inheritFd = pair.door;
+        options.inheritAs = 5;
+        Process door(options);
+        ASSERT_TRUE(door.Started());
+        pair.CloseDoorEnd();
+        std::string screen;
+        EXPECT_TRUE(WaitUntil([&] {
+            console.DrainInto(screen);
+            return pair.ReadUntil("Returning to The Velvet Lounge BBS.", 1);
+        })) << pair.received;
+        const ExitStatus status = door.Wait();
+        chmod(dir.path().c_str(), 0755);
+        console.DrainInto(screen);
+        EXPECT_TRUE(status.exited && status.code == 0);
+        const std::string reported = "velora.log (" + dir.PathOf(log) + "): " + row.reason;
+        const std::string& err = door.err();
+        EXPECT_EQ(err.rfind("velora: Cannot ", 0), 0u) << err;
+        EXPECT_NE(err.find(reported), std::string::npos) << err;
+        EXPECT_NE(systemLog.Messages().find(reported), std::string::npos);
+        // The local screen's texts are the door's own.
+        EXPECT_NE(screen.find("Returning"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Cannot"), std::string::npos) << screen;
+    }
+}
+
+// When standard error is the local screen's terminal, the report waits until the screen has
+// been given back and appears below it, not among its cells.
+TEST(LogContents, UnwritableLogReportedOnTheScreensTerminalComesAfterTheScreen) {
+    TempDir dir;
+    dir.CopyExamples();
+    std::filesystem::create_directory(dir.PathOf("velora.log"));
+    PtySession pty({"velora.cfg"}, dir.path());
+    const ExitStatus status = pty.Wait();
+    EXPECT_TRUE(status.exited && status.code == 0);
+    const std::string& output = pty.output();
+    const size_t returning = output.find("Returning to");
+    const size_t report = output.find("velora: Cannot ");
+    ASSERT_NE(returning, std::string::npos) << output;
+    ASSERT_NE(report, std::string::npos) << output;
+    // After the last of the screen: its reset (plain attributes, cursor shown) comes first.
+    EXPECT_LT(output.rfind("\x1b[0m\x1b[?25h"), report) << output;
+    EXPECT_EQ(output.find('\x1b', report), std::string::npos) << output;
 }
 
 }  // namespace

@@ -9,4 +9,10 @@ namespace host {
 // log never mix.
 void WriteStandardErrorLine(const std::string& text);
 
+// While a full screen is drawn on the terminal that standard error also writes to, a line
+// written there would land among the screen's cells: from Hold on, lines wait, and Release
+// writes them (once the screen has been given back, so they appear below it).
+void HoldStandardErrorLines();
+void ReleaseStandardErrorLines();
+
 }  // namespace host

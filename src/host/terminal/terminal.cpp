@@ -18,6 +18,7 @@
 #include "host/system/raw_mode.h"
 #include "host/system/saved_terminals.h"
 #include "host/system/signals.h"
+#include "host/system/standard_error.h"
 #include "host/system/steady_clock.h"
 
 namespace host {
@@ -25,6 +26,14 @@ namespace {
 
 constexpr const char* kShellFallback = "/bin/sh";
 constexpr const char* kHandOver = "\x1b[0m\x1b[?25h\x1b[H\x1b[2J";   // plain, cleared, cursor on
+
+// Whether the two descriptors are one terminal (a console opened as /dev/tty is the terminal
+// behind it, which TIOCGDEV names).
+bool SameTerminal(int a, int b) {
+    unsigned int deviceA = 0, deviceB = 0;
+    return isatty(a) && isatty(b) && ioctl(a, TIOCGDEV, &deviceA) == 0 && ioctl(b, TIOCGDEV, &deviceB) == 0 &&
+           deviceA == deviceB;
+}
 
 // The shell started in the child of fork(): only async-signal-safe calls until exec.
 [[noreturn]] void ExecShell(int consoleFd, bool controlling, const char* shell, const char* directory,
@@ -87,6 +96,9 @@ bool ConsoleTerminal::EnterRawMode(std::string& error) {
     }
     raw_ = true;
     AddStoppableTerminal(this);
+    // Lines for standard error on this terminal wait until the screen is given back.
+    sharesErrors_ = SameTerminal(fd_, STDERR_FILENO);
+    if (sharesErrors_) HoldStandardErrorLines();
     ReadSize();
     // A resize of the controlling terminal is signalled; the idle wait wakes on it.
     if (controlling_) InstallResizeHandler();
@@ -125,6 +137,7 @@ void ConsoleTerminal::Restore() {
         ForgetTerminal(fd_);
         raw_ = false;
         suspended_ = false;
+        if (sharesErrors_) ReleaseStandardErrorLines();
     }
 }
 
@@ -138,6 +151,7 @@ void ConsoleTerminal::SuspendForStop() {
     if (drawn_ && !lost_) WriteAll(renderer_.ResetSequence());
     drawn_ = false;
     tcsetattr(fd_, TCSADRAIN, &saved_);
+    if (sharesErrors_) ReleaseStandardErrorLines();
 }
 
 void ConsoleTerminal::ResumeAfterStop() {
@@ -151,7 +165,10 @@ void ConsoleTerminal::ResumeAfterStop() {
     // The shell had the terminal meanwhile: its modes and size may have changed.
     SetRaw();
     if (lost_) return;
-    if (suspended_) clock_.WatchForInput(fd_);
+    if (suspended_) {
+        clock_.WatchForInput(fd_);
+        if (sharesErrors_) HoldStandardErrorLines();
+    }
     suspended_ = false;
     ReadSize();
     std::string frame = renderer_.Redraw();

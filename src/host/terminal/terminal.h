@@ -70,6 +70,7 @@ private:
     bool lost_ = false;        // the terminal hung up or failed: no more drawing or reading
     bool controlling_ = false; // the console is the door's controlling terminal
     bool suspended_ = false;   // stopped, or continued in the background: neither drawn nor read
+    bool sharesErrors_ = false; // standard error writes to this terminal too
     int64_t nextSizeLook_ = 0; // steady time of the next size look (not controlling only)
     Renderer renderer_;
     KeyDecoder decoder_;
