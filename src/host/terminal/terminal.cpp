@@ -171,7 +171,9 @@ void ConsoleTerminal::ResumeAfterStop() {
     }
     suspended_ = false;
     ReadSize();
-    std::string frame = renderer_.Redraw();
+    // Everything anew: the screen as it is now if it changed meanwhile, else as it was.
+    std::string frame = heldScreen_ ? renderer_.Frame(*heldScreen_) : renderer_.Redraw();
+    heldScreen_.reset();
     if (!frame.empty()) {
         WriteAll(frame);
         drawn_ = true;
@@ -210,6 +212,7 @@ void ConsoleTerminal::WriteAll(const std::string& bytes) {
 }
 
 void ConsoleTerminal::Present(const pc::ScreenState& screen) {
+    if (suspended_) heldScreen_ = screen;
     if (lost_ || !raw_ || suspended_) return;
     std::string frame = renderer_.Frame(screen);
     if (frame.empty()) return;

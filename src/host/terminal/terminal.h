@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/terminal/key_decoder.h"
@@ -71,6 +72,8 @@ private:
     bool controlling_ = false; // the console is the door's controlling terminal
     bool suspended_ = false;   // stopped, or continued in the background: neither drawn nor read
     bool sharesErrors_ = false; // standard error writes to this terminal too
+    // The screen last presented while suspended, drawn when the terminal is taken again.
+    std::optional<pc::ScreenState> heldScreen_;
     int64_t nextSizeLook_ = 0; // steady time of the next size look (not controlling only)
     Renderer renderer_;
     KeyDecoder decoder_;
