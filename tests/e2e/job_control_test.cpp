@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <memory>
+#include <cstring>
 #include <string>
 
 #include "e2e/e2e_support.h"
@@ -20,10 +20,12 @@ constexpr const char* kF8 = "\x1b[19~";
 bool Cooked(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO); }
 bool Raw(const termios& modes) { return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
 
-// Stops and continues the binary on the terminal; the screen must come back with the text.
-void StopAndContinue(PtySession& pty, const std::string& screenText) {
+// Stops the binary on the terminal with the signal and continues it; the screen must come back
+// with the text.
+void StopAndContinue(PtySession& pty, const std::string& screenText, int stopSignal = SIGTSTP) {
+    SCOPED_TRACE(strsignal(stopSignal));
     ASSERT_TRUE(Raw(pty.ModesNow()));
-    pty.Signal(SIGTSTP);
+    pty.Signal(stopSignal);
     ASSERT_TRUE(WaitUntil([&] { return pty.Stopped(); })) << "not stopped";
     const termios stopped = pty.ModesNow();
     EXPECT_TRUE(Cooked(stopped));
@@ -44,6 +46,8 @@ TEST(JobControl, StoppedDoorGivesTheTerminalBackAndTakesItAgainOnContinue) {
     PtySession pty({"velora.cfg"}, dir.path(), -1, -1, PtyStart::JobOfAShell);
     ASSERT_TRUE(pty.ReadUntil("This is Velora")) << pty.output();
     StopAndContinue(pty, "This is Velora");
+    // Sent with kill, the signals of a background job's terminal access stop the door the same way.
+    StopAndContinue(pty, "This is Velora", SIGTTIN);
     pty.Type(kF8);
     EXPECT_TRUE(pty.ReadUntil("Returning You To The BBS")) << pty.output();
     const ExitStatus status = pty.Wait();

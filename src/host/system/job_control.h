@@ -13,8 +13,8 @@ class StoppableTerminal {
 public:
     // Before the stop: the terminal's own modes back, the screen left readable.
     virtual void SuspendForStop() = 0;
-    // After it: raw again and everything drawn anew, if the door is back in the foreground
-    // (continued in the background it leaves the terminal alone until the next continue).
+    // After it: raw again and everything drawn anew. Continued in the background, the door is
+    // stopped again by the kernel as it sets the modes, until it is continued in the foreground.
     virtual void ResumeAfterStop() = 0;
 
 protected:

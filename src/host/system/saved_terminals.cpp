@@ -51,7 +51,7 @@ bool DoorHoldsTerminal(int fd) { return tcgetsid(fd) != getsid(0) || tcgetpgrp(f
 void ReassertCallerLineModes() {
     for (SavedTerminal& slot : slots) {
         const int fd = slot.fd;
-        if (fd >= 0 && slot.role == TerminalRole::CallerLine && DoorHoldsTerminal(fd)) {
+        if (fd >= 0 && slot.role == TerminalRole::CallerLine) {
             tcsetattr(fd, TCSANOW, &slot.raw);
         }
     }

@@ -33,7 +33,9 @@ void RestoreRememberedTerminals();
 // or the door is in its foreground.
 bool DoorHoldsTerminal(int fd);
 
-// After a stop: each caller's line that the door holds gets its raw modes again.
+// After a stop: each caller's line that is a terminal gets its raw modes again (on the door's
+// controlling terminal from the background, the kernel stops the door until it is in the
+// foreground).
 void ReassertCallerLineModes();
 
 }  // namespace host

@@ -156,20 +156,16 @@ void ConsoleTerminal::SuspendForStop() {
 
 void ConsoleTerminal::ResumeAfterStop() {
     if (!raw_) return;
-    if (!DoorHoldsTerminal(fd_)) {
-        // Continued in the background: the terminal is left alone until the continue of fg.
-        if (!suspended_) clock_.StopWatching(fd_);
-        suspended_ = true;
-        return;
-    }
-    // The shell had the terminal meanwhile: its modes and size may have changed.
+    // The shell had the terminal meanwhile: its modes and size may have changed. Continued in
+    // the background (bg), the door is stopped again right here by the kernel's SIGTTOU, as any
+    // full-screen program is, until fg continues it in the foreground.
     SetRaw();
-    if (lost_) return;
     if (suspended_) {
         clock_.WatchForInput(fd_);
         if (sharesErrors_) HoldStandardErrorLines();
     }
     suspended_ = false;
+    if (lost_) return;
     ReadSize();
     // Everything anew: the screen as it is now if it changed meanwhile, else as it was.
     std::string frame = heldScreen_ ? renderer_.Frame(*heldScreen_) : renderer_.Redraw();
@@ -246,7 +242,7 @@ void ConsoleTerminal::ReadAvailable() {
 }
 
 bool ConsoleTerminal::PollKey(uint16_t& keyWord) {
-    if (suspended_) return false;   // reading from the background would stop the door again
+    if (suspended_) return false;
     if (!lost_ && raw_ && ResizedSinceLastLook()) {
         ReadSize();
         std::string frame = renderer_.Redraw();

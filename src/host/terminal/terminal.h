@@ -32,7 +32,7 @@ public:
     void Restore();
 
     int Descriptor() const { return fd_; }
-    // Stopped, or continued in the background: the terminal is not read (watch nothing on it).
+    // Given back for a stop: the terminal is not read (watch nothing on it).
     bool Suspended() const { return suspended_; }
     // The terminal hung up or failed.
     bool Gone() const { return lost_; }
@@ -70,7 +70,7 @@ private:
     bool drawn_ = false;       // a frame has been written since raw mode began
     bool lost_ = false;        // the terminal hung up or failed: no more drawing or reading
     bool controlling_ = false; // the console is the door's controlling terminal
-    bool suspended_ = false;   // stopped, or continued in the background: neither drawn nor read
+    bool suspended_ = false;   // given back for a stop: neither drawn nor read
     bool sharesErrors_ = false; // standard error writes to this terminal too
     // The screen last presented while suspended, drawn when the terminal is taken again.
     std::optional<pc::ScreenState> heldScreen_;
