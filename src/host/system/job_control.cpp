@@ -38,6 +38,9 @@ bool ServeJobControl() {
     }
     for (StoppableTerminal* terminal : Terminals()) terminal->ResumeAfterStop();
     ReassertCallerLineModes();
+    // Continued in the background, the door was stopped again while resuming; the continue that
+    // brought it to the foreground has been served by this resume.
+    TakeContinueSignal();
     return true;
 }
 

@@ -65,15 +65,14 @@ bool TakeResizeSignal();
 bool ResizePending();
 
 // The signals whose handlers end an idle wait (the door's signals, SIGWINCH and the job-control
-// signals): a wait blocks
-// them while it looks at their flags and lets them in only inside ppoll, so none is missed
-// between the look and the wait.
+// signals): a wait blocks them while it looks at their flags and lets them in only inside
+// ppoll, so none is missed between the look and the wait.
 const sigset_t& WakingSignals();
 
 // ppoll on the descriptors (timeout nullptr: no limit) unless one of the door's signals (or a
-// lost line, a stop or a continue) has come since the last such wait and its flag is still up. The waking signals
-// are blocked while their flags are looked at and let in only inside ppoll, so none is missed
-// between the look and the wait. -1 with no wait when a flag was up; else what ppoll returned
+// lost line, a stop or a continue) has come since the last such wait and its flag is still
+// up. The waking signals are blocked while their flags are looked at and let in only inside
+// ppoll, so none is missed between the look and the wait. -1 with no wait when a flag was up; else what ppoll returned
 // (-1 also when a signal ended it).
 int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout);
 
