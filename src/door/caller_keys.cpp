@@ -138,6 +138,8 @@ int16_t TakeCallerByte() {
     return byte;
 }
 
+int16_t HeldCallerByte() { return keys.count > 0 ? int16_t(keys.held[0]) : int16_t(-1); }
+
 void DropCallerKey() {
     if (keys.dropped) return;   // one key is already on its way out
     const Verdict verdict = Settle();

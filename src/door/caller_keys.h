@@ -35,6 +35,10 @@ bool CallerBytesWaiting();
 // bytes as they come. -1 when none waits.
 int16_t TakeCallerByte();
 
+// The first byte held back, without taking it; -1 when none is held (then the next byte
+// waits in the driver, if any).
+int16_t HeldCallerByte();
+
 // The one key a line break swallows: a whole sequence, even one whose continuation bytes are
 // still on their way (they are swallowed with it when they come).
 void DropCallerKey();

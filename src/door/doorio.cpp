@@ -73,6 +73,17 @@ bool LocalKeyOverdue() {
     return now - doorio.localKeySince >= kLocalKeyPatience;
 }
 
+// The character code of a waiting local key, else the caller's next byte (one the key poll
+// holds back first), else 0; nothing is taken. A local function key (code 0) or a NUL first in
+// line makes a line break swallow nothing.
+int16_t LookAhead() {
+    if (drivers::ConsoleKeyWaiting() == 0) {
+        const int16_t held = HeldCallerByte();
+        if (held >= 0) return held;
+    }
+    return drivers::SerialPeekInput();
+}
+
 }  // namespace
 
 void WriteBoth(const std::string& text) { drivers::ConsoleWrite(text); }
@@ -101,7 +112,7 @@ void AfterLine() {
     if (waiting != 0 && ServedAfterLine(uint8_t(waiting >> 8))) (void)GetKey();
     if (session.pageLength != 0) return;
     // No paging: a line break swallows one key typed ahead, locally and from the caller.
-    if (drivers::SerialPeekInput() == 0 && !CallerBytesWaiting()) return;
+    if (LookAhead() == 0) return;
     if (drivers::ConsoleKeyWaiting() != 0) (void)drivers::ConsoleReadKey();
     if (session.localMode == 0) DropCallerKey();
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "door/caller_keys.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "door_machine.h"
@@ -169,6 +170,14 @@ TEST_F(DoorIoTest, LineBreakServesWaitingFunctionKeysAndKeepsOthers) {
     Key(keys::Left);
     door::NewLines(1);
     EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::Left) << "a key without a character code is never swallowed";
+    // Nor is the caller's letter behind it, one whose bytes the key poll holds back included.
+    (void)drivers::ConsoleReadKey();
+    Caller("\xC3");
+    EXPECT_EQ(door::GetKey(), 0) << "the rest of the letter may still come";
+    Key(keys::Left);
+    door::NewLines(1);
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::Left);
+    EXPECT_EQ(door::HeldCallerByte(), 0xC3);
 }
 
 TEST_F(DoorIoTest, OutputRoutinesSendExactlyTheirBytes) {
