@@ -190,11 +190,11 @@ void ConversationPass() {
     if (key != 0) s.passCounted = 0;   // the next empty poll begins a pass of its own
     Screen(key);
     if (key != 0) return;
-    // Nothing came: idle. Silence is counted by the clock: the wait gives the quiet passes
-    // that went by (none when something woke the door before the pass was over), each 10 ms,
-    // never more than are left before the silence threshold, so the nudge comes at the same
-    // pass as ever. The first of them was counted at this poll; the last is counted at the
-    // poll that begins it.
+    // Nothing came: idle. Silence is counted by the clock: the wait gives the quiet passes of
+    // 10 ms that went by (none when something woke the door before the pass was over), never
+    // more than are left before the silence threshold, so the nudge comes at the same pass as
+    // ever. Passes are counted as they begin: this poll counted the one under way, the wait's
+    // count adds those begun since but the last, and the next poll counts that one.
     const bool silenceCounts = s.enterCount == 0;
     const int32_t speed = settings.typingSpeed;
     const int32_t room = silenceCounts && speed > s.idlePolls ? speed - s.idlePolls : door::kMostIdlePasses;
