@@ -12,8 +12,9 @@
 // The door reads the line byte by byte, and a letter's bytes may come in different polls or,
 // at a slow rate, in different groups along the line. So a lead byte is held back until its
 // sequence is complete, or until a byte that cannot continue it arrives, or until no further
-// byte has come for kSequenceGapMicros; in the last two cases the held bytes come out one by
-// one as keys of their own, in the order they came. Nothing is ever lost or reordered.
+// byte has come for kSequenceGapMicros; in the last two cases the lead byte comes out as a key
+// of its own and the bytes after it are taken afresh (one of them may lead a sequence of its
+// own). Nothing is ever lost or reordered.
 #pragma once
 
 #include <cstdint>
