@@ -96,6 +96,8 @@ int RunDoor(const Options& options) {
     std::unique_ptr<OperatorTerminals> operatorTerminals;
     if (terminal || server) operatorTerminals = std::make_unique<OperatorTerminals>(terminal.get(), server.get());
 
+    // From here on a stop gives the terminals back first (job_control.h).
+    InstallJobControlHandlers();
     if (terminal && !terminal->EnterRawMode(error)) return Fail(error);
     if (terminal) {
         ConsoleTerminal* console = terminal.get();

@@ -205,6 +205,7 @@ int RunAttach(const std::string& path) {
     }
     InstallSignalHandlers();
     InstallFatalSignalHandlers();   // the operator's terminal comes back whatever ends the client
+    InstallJobControlHandlers();    // ^Z and fg as for any full-screen program
     RealClock clock;   // the terminal's owner; the client sleeps in its own ppoll
     int ttyFd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     if (ttyFd < 0) {

@@ -118,7 +118,6 @@ void InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    InstallJobControlHandlers();
 }
 
 void InstallJobControlHandlers() {

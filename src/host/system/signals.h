@@ -11,9 +11,8 @@
 
 namespace host {
 
-// Installs the handlers for SIGHUP, SIGTERM and SIGINT and the job-control ones (below), and
-// ignores SIGPIPE so that a caller gone from a pipe or socket shows as a write error (a lost
-// carrier) instead of killing the door.
+// Installs the handlers for SIGHUP, SIGTERM and SIGINT, and ignores SIGPIPE so that a caller
+// gone from a pipe or socket shows as a write error (a lost carrier) instead of killing the door.
 void InstallSignalHandlers();
 
 // Every other signal whose default action ends the process (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU,
@@ -31,7 +30,8 @@ void RestoreTerminalsNow();
 // on where it acts on its other signals (see job_control.h); SIGCONT sets one too. SIGTTIN and
 // SIGTTOU that the kernel sends because the door touched its terminal from the background stop
 // the door in the handler, since the access that raised them is retried at once.
-// InstallSignalHandlers installs them.
+// Installed once the waits of the start-up are over (waiting for a caller, connecting), which a
+// handled signal would end: until then a stop is the kernel's own, with no terminal raw yet.
 void InstallJobControlHandlers();
 // The stop signal to act on (SIGTSTP, SIGTTIN, SIGTTOU), or 0; taken once.
 int TakeStopSignal();
