@@ -1,7 +1,8 @@
 // Job control on the operator's terminal: the door, and `velora attach`, started as a shell's
 // job on a pseudo-terminal, stopped with SIGTSTP and continued with SIGCONT as ^Z and fg do.
 // While stopped the terminal is in its own (cooked) modes; once continued it is raw again, the
-// screen is drawn anew, and F8 acts at once, with no Enter after it.
+// screen is drawn anew, and F8 acts at once, with no Enter after it. The caller's line, also a
+// terminal, is not touched by a stop.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -71,6 +72,34 @@ TEST(JobControl, StoppedAttachGivesTheTerminalBackAndTakesItAgainOnContinue) {
     EXPECT_TRUE(door.exited && door.code == 0) << call.door.err();
     const ExitStatus attach = pty.Wait();
     EXPECT_TRUE(attach.exited && attach.code == 0);
+    EXPECT_EQ(pty.ModesNow().c_lflag, pty.ModesBefore().c_lflag);
+}
+
+// The caller's line is not the operator's terminal: it stays raw while the door is stopped, so
+// what the caller types meanwhile is neither echoed by the terminal nor held for a line, and the
+// door reads it unchanged once continued.
+TEST(JobControl, CallersTerminalLineStaysRawWhileTheDoorIsStopped) {
+    TempDir dir;
+    dir.CopyExamplesForACaller();
+    PtySession pty({"--line", "stdio", "--console", "none", "velora.cfg"}, dir.path(), -1, -1, PtyStart::JobOfAShell);
+    ASSERT_TRUE(pty.ReadUntil("\r\n\r\n\x1b[0;1;37m")) << pty.output();   // the greeting's end
+    const termios running = pty.ModesNow();
+    ASSERT_TRUE(Raw(running));
+    pty.Signal(SIGTSTP);
+    ASSERT_TRUE(WaitUntil([&] { return pty.Stopped(); })) << "not stopped";
+    const termios stopped = pty.ModesNow();
+    EXPECT_EQ(stopped.c_lflag, running.c_lflag);
+    EXPECT_EQ(stopped.c_iflag, running.c_iflag);
+    EXPECT_EQ(stopped.c_oflag, running.c_oflag);
+    const size_t shownBefore = pty.output().size();
+    pty.Type("zq");
+    pty.Signal(SIGCONT);
+    ASSERT_TRUE(pty.ReadUntil("zq", kGenerousSeconds, shownBefore)) << pty.output().substr(shownBefore);
+    EXPECT_EQ(pty.output().find("zqzq", shownBefore), std::string::npos);   // the door's echo alone
+    EXPECT_TRUE(Raw(pty.ModesNow()));
+    pty.Signal(SIGHUP);
+    const ExitStatus status = pty.Wait();
+    EXPECT_TRUE(status.exited && status.code == 0);
     EXPECT_EQ(pty.ModesNow().c_lflag, pty.ModesBefore().c_lflag);
 }
 
