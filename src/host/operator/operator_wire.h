@@ -27,6 +27,8 @@ constexpr size_t kHeaderBytes = 3;
 constexpr size_t kMaxPayload = 8192;
 // The detach key of `velora attach`: Ctrl-], a key the operator's side never uses.
 constexpr uint16_t kDetachKey = 0x1B1D;
+// The shell key, F5: an attached client runs a shell only for a press of its own.
+constexpr uint16_t kShellKey = 0x3F00;
 
 enum class Type : uint8_t {
     Hello = 1,
@@ -79,6 +81,8 @@ public:
     Event Next(uint16_t& key, bool& started);
     // Why the input was malformed, for the client's Goodbye.
     const std::string& reason() const { return reason_; }
+    // The client has said Hello with our version.
+    bool Greeted() const { return greeted_; }
 
 private:
     struct Pending {
