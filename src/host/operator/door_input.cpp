@@ -9,29 +9,28 @@ namespace {
 constexpr const char* kUnreadable = "the door sent what this velora cannot read";
 constexpr const char* kOtherVersion = "the door speaks another version of the operator socket";
 constexpr const char* kUnaskedShell = "the door asked for a shell that no F5 here asked for";
+constexpr std::string_view kCutMark = "...";
 
 }  // namespace
 
 std::string VisibleText(std::string_view text) {
     std::string shown;
     for (const char c : text) {
-        if (shown.size() >= kMaxShownText) {
-            shown += "...";
+        const auto byte = uint8_t(c);
+        char piece[5] = {c, '\0'};
+        if (byte == '\\') {
+            std::snprintf(piece, sizeof piece, "\\\\");
+        } else if (byte < 0x20 || byte == 0x7F) {
+            std::snprintf(piece, sizeof piece, "^%c", char(byte ^ 0x40));
+        } else if (byte > 0x7F) {
+            std::snprintf(piece, sizeof piece, "\\x%02X", byte);
+        }
+        const std::string_view more(piece);
+        if (shown.size() + more.size() + kCutMark.size() > kMaxShownText) {
+            shown += kCutMark;
             break;
         }
-        const auto byte = uint8_t(c);
-        if (byte == '\\') {
-            shown += "\\\\";
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            shown += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            shown += '^';
-            shown += char(byte ^ 0x40);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            shown += hex;
-        }
+        shown += more;
     }
     return shown;
 }

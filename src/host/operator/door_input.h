@@ -16,7 +16,8 @@
 namespace host::wire {
 
 // The text with every byte outside printable ASCII made visible: C0 controls and DEL as ^@
-// to ^_ and ^?, the rest as \xNN (and a backslash as \\), cut to at most kMaxShownText bytes.
+// to ^_ and ^?, the rest as \xNN (and a backslash as \\), cut to at most kMaxShownText bytes
+// (its end then shown as "...").
 constexpr size_t kMaxShownText = 300;
 std::string VisibleText(std::string_view text);
 

@@ -36,7 +36,8 @@ TEST(VisibleText, ControlBytesAreShownNotSent) {
     }
     const std::string flood(5000, '\x1b');
     const std::string shown = VisibleText(flood);
-    EXPECT_LE(shown.size(), kMaxShownText + 5);
+    EXPECT_LE(shown.size(), kMaxShownText);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
     EXPECT_FALSE(HasControlBytes(shown));
 }
 
