@@ -10,8 +10,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,13 @@ class Attached : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+        StartDoor("none");
+    }
+
+    void StartDoor(const std::string& console) {
         dir_.CopyExamplesForACaller("0");
         SpawnOptions options;
-        options.arguments = {"--line", "fd:5", "--console", "none", "--operator", dir_.PathOf(kSocket), "velora.cfg"};
+        options.arguments = {"--line", "fd:5", "--console", console, "--operator", dir_.PathOf(kSocket), "velora.cfg"};
         options.directory = dir_.path();
         options.inheritFd = pair_.door;
         options.inheritAs = 5;
@@ -159,6 +165,80 @@ TEST_F(Attached, F5RunsTheShellOnTheAttachedTerminalAndTheCallerWaits) {
 }
 
 TEST_F(Attached, AnOperatorWhoGoesAwayDuringTheShellLetsTheDoorCarryOn) {
+    {
+        TmuxSession tmux;
+        ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
+        ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
+        tmux.SendKeys("F5");
+        ASSERT_TRUE(tmux.WaitFor("op-shell>")) << tmux.Capture();
+    }   // the pane, the client and its shell are killed
+    ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
+    TmuxSession again;
+    ASSERT_NO_FATAL_FAILURE(Attach(again, "again"));
+    ASSERT_TRUE(again.WaitFor("[End]=Keys")) << again.Capture();
+    ASSERT_NO_FATAL_FAILURE(EndWithF8(again));
+}
+
+// A door with a screen of its own (a tmux pane as its console) and an operator attached too.
+class AttachedWithLocalScreen : public Attached {
+protected:
+    void SetUp() override {
+        if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+        // The door's own shell, on the local screen, prompts differently from the attached one.
+        for (const char* name : {"SHELL", "PS1"}) {
+            const char* value = getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        }
+        setenv("SHELL", "/bin/sh", 1);
+        setenv("PS1", "local-shell> ", 1);
+        ASSERT_TRUE(local_.Start(dir_.path(), "exec sleep 600"));
+        StartDoor(local_.PaneTty());
+        ASSERT_TRUE(local_.WaitFor("[End]=Keys")) << local_.Capture();
+    }
+
+    // Types a command into the shell on the attached pane and waits for the door to be back.
+    void UseTheShellOn(TmuxSession& tmux) {
+        ASSERT_TRUE(tmux.WaitFor("op-shell>")) << tmux.Capture();
+        tmux.SendKeys("echo shell-$((6 * 7)) > shell.txt; exit", /*literal=*/true);
+        tmux.SendKeys("Enter");
+        ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
+        EXPECT_EQ(dir_.Read("shell.txt"), "shell-42\n");
+    }
+
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+
+    TmuxSession local_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(AttachedWithLocalScreen, EachF5RunsTheShellOnTheTerminalItWasTypedOn) {
+    TmuxSession tmux;
+    ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
+    ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
+    tmux.SendKeys("F5");
+    ASSERT_TRUE(pair_.ReadUntil(kSysop + " Has Exited To Dos, Please Wait ...")) << pair_.received;
+    ASSERT_NO_FATAL_FAILURE(UseTheShellOn(tmux));
+    EXPECT_EQ(local_.Capture().find("local-shell>"), std::string::npos) << local_.Capture();
+    ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
+
+    // The local F5 still gives the local screen its shell.
+    pair_.received.clear();
+    local_.SendKeys("F5");
+    ASSERT_TRUE(local_.WaitFor("local-shell>")) << local_.Capture();
+    local_.SendKeys("echo local-$((6 * 7)) > local.txt; exit", /*literal=*/true);
+    local_.SendKeys("Enter");
+    ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
+    EXPECT_EQ(dir_.Read("local.txt"), "local-42\n");
+    EXPECT_EQ(tmux.Capture().find("local-shell>"), std::string::npos) << tmux.Capture();
+    ASSERT_NO_FATAL_FAILURE(EndWithF8(tmux));
+}
+
+TEST_F(AttachedWithLocalScreen, AnOperatorWhoGoesAwayDuringTheShellLeavesTheSlotToTheNext) {
     {
         TmuxSession tmux;
         ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
