@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -346,6 +347,80 @@ TEST(OperatorSocket, AStaleSocketIsReplacedAndAnythingElseAtThePathIsLeftAlone) 
     door.Signal(SIGTERM);
     door.Wait();
     EXPECT_FALSE(dir.Exists(kSocket));
+}
+
+// The socket's mode is given before the socket can be reached; the door's user owns it and
+// the directory's group (or the door's) is its group, whatever the umask.
+TEST(OperatorSocket, IsMadeWithMode0660ForTheDoorsUserAndGroupUnderEveryUmask) {
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        TempDir dir;
+        dir.CopyExamples();
+        gid_t group = getegid();
+        if (geteuid() == 0) {   // a directory that gives its group to what is made in it
+            group = 65534;
+            ASSERT_EQ(chown(dir.path().c_str(), uid_t(-1), group), 0);
+            ASSERT_EQ(chmod(dir.path().c_str(), 02770), 0);
+        }
+        const mode_t oldMask = umask(mask);
+        Process door({{"--console", "none", "--operator", dir.PathOf(kSocket), "velora.cfg"}, dir.path()});
+        umask(oldMask);
+        ASSERT_TRUE(WaitUntil([&] { return SocketFileExists(dir.PathOf(kSocket)); })) << door.err();
+        struct stat info {};
+        ASSERT_EQ(lstat(dir.PathOf(kSocket).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << "umask " << mask;
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_gid, group);
+        door.Signal(SIGTERM);
+        door.Wait();
+        EXPECT_FALSE(dir.Exists(kSocket));
+        // Nothing of the making is left beside it.
+        const std::string left = CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep velora- || true");
+        EXPECT_EQ(left, "") << left;
+    }
+}
+
+TEST(OperatorSocket, ASymbolicLinkAtThePathIsLeftAloneAndWhatItNamesUntouched) {
+    TempDir dir;
+    dir.CopyExamples();
+    dir.Write("precious", "mine");
+    ASSERT_EQ(chmod(dir.PathOf("precious").c_str(), 0600), 0);
+    for (const std::string target : {"precious", "missing"}) {
+        std::remove(dir.PathOf(kSocket).c_str());
+        ASSERT_EQ(symlink(target.c_str(), dir.PathOf(kSocket).c_str()), 0);
+        RunResult refused = RunBinary({"--console", "none", "--operator", kSocket, "velora.cfg"}, dir.path());
+        EXPECT_TRUE(refused.status.exited && refused.status.code == 2) << refused.err;
+        EXPECT_NE(refused.err.find("exists and is not a socket"), std::string::npos) << refused.err;
+        struct stat info {};
+        ASSERT_EQ(lstat(dir.PathOf(kSocket).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << target;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(dir.PathOf("precious").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.Read("precious"), "mine");
+    EXPECT_FALSE(dir.Exists("missing"));
+}
+
+TEST(OperatorSocket, ADirectoryAnyoneMayWriteIsRefusedUnlessItIsSticky) {
+    TempDir dir;
+    dir.CopyExamples();
+    const std::string open = dir.PathOf("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    RunResult refused = RunBinary({"--console", "none", "--operator", "open/" + kSocket, "velora.cfg"}, dir.path());
+    EXPECT_TRUE(refused.status.exited && refused.status.code == 2) << refused.err;
+    EXPECT_EQ(refused.err.rfind("velora: --operator: anyone may write in open and it is not sticky", 0), 0u)
+        << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(CommandOutput("ls -A " + ShellQuote(open)), "");
+
+    // Sticky, as /tmp is: nobody may replace another's file there.
+    ASSERT_EQ(chmod(open.c_str(), 01777), 0);
+    Process door({{"--console", "none", "--operator", "open/" + kSocket, "velora.cfg"}, dir.path()});
+    ASSERT_TRUE(WaitUntil([&] { return SocketFileExists(open + "/" + kSocket); })) << door.err();
+    door.Signal(SIGTERM);
+    door.Wait();
+    EXPECT_EQ(CommandOutput("ls -A " + ShellQuote(open)), "");
 }
 
 }  // namespace
