@@ -9,6 +9,11 @@
 //
 // A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
 // runs of cells: row, column, count and count pairs of character and attribute.
+//
+// The door sends its first Screen (the whole frame) once the client's Hello has come, within
+// 5 seconds of the connection. RunShell comes only after a Keys message with F5 in it. The
+// client detaches by shutting down its sending side; the door closes its end once the slot
+// is free again. A Goodbye always ends the door's side.
 #pragma once
 
 #include <cstddef>
