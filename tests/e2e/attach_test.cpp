@@ -58,11 +58,14 @@ protected:
     }
 
     // velora attach in a pane; the pane writes down the exit code and the modes afterwards.
-    void Attach(TmuxSession& tmux, const std::string& tag, int columns = 80, int rows = 25) {
+    // From names the directory (under the door's) to start attach in.
+    void Attach(TmuxSession& tmux, const std::string& tag, int columns = 80, int rows = 25,
+                const std::string& from = ".") {
+        const std::string record = ShellQuote(dir_.PathOf(tag + ".txt"));
         const std::string command = "env SHELL=/bin/sh PS1='op-shell> ' " + ShellQuote(BinaryPath()) + " attach " +
-                                    kSocket + "; echo \"attach exit $?\" > " + tag + ".txt; stty -a >> " + tag +
-                                    ".txt; exec sleep 600";
-        ASSERT_TRUE(tmux.Start(dir_.path(), command, columns, rows));
+                                    ShellQuote(dir_.PathOf(kSocket)) + "; echo \"attach exit $?\" > " + record +
+                                    "; stty -a >> " + record + "; exec sleep 600";
+        ASSERT_TRUE(tmux.Start(dir_.PathOf(from), command, columns, rows));
     }
 
     bool AttachEnded(const std::string& tag) {
@@ -149,9 +152,10 @@ TEST_F(Attached, DetachLeavesTheDoorRunningASecondAttachIsRefusedAndReattachShow
     EXPECT_FALSE(dir_.Exists(kSocket));
 }
 
-TEST_F(Attached, F5RunsTheShellOnTheAttachedTerminalAndTheCallerWaits) {
+TEST_F(Attached, F5RunsTheShellOnTheAttachedTerminalInTheDoorsDirectoryAndTheCallerWaits) {
     TmuxSession tmux;
-    ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
+    ASSERT_EQ(mkdir(dir_.PathOf("elsewhere").c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach", 80, 25, "elsewhere"));
     ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
     tmux.SendKeys("F5");
     ASSERT_TRUE(pair_.ReadUntil(kSysop + " Has Exited To Dos, Please Wait ...")) << pair_.received;

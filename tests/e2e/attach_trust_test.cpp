@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 
@@ -42,12 +46,18 @@ int ListenAt(const std::string& path) {
     return fd;
 }
 
-// A server that takes one connection, sends its first words, and when there are more, reads
-// the client's Hello and sends them too; then it hangs up.
+// A server that takes one connection and follows its script: each step reads so many bytes
+// from the client (its Hello is 4, a key 5, a shell's end 4), then sends its words; then it
+// hangs up.
+struct Step {
+    size_t read = 0;
+    std::string send;
+};
+
 class ScriptedServer {
 public:
-    ScriptedServer(const std::string& path, std::string first, std::string more = {})
-        : listen_(ListenAt(path)), thread_([this, first, more] { Serve(first, more); }) {}
+    ScriptedServer(const std::string& path, std::vector<Step> script)
+        : listen_(ListenAt(path)), thread_([this, script] { Serve(script); }) {}
     ~ScriptedServer() {
         thread_.join();
         close(listen_);
@@ -55,23 +65,26 @@ public:
     bool Listening() const { return listen_ >= 0; }
 
 private:
-    void Serve(const std::string& first, const std::string& more) {
+    static bool Read(int fd, size_t count) {
+        char buffer[64];
+        while (count > 0) {
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, kGenerousSeconds * 1000) <= 0) return false;
+            const ssize_t n = recv(fd, buffer, std::min(count, sizeof buffer), 0);
+            if (n <= 0) return false;
+            count -= size_t(n);
+        }
+        return true;
+    }
+
+    void Serve(const std::vector<Step>& script) {
         pollfd knock{listen_, POLLIN, 0};
         if (listen_ < 0 || poll(&knock, 1, kGenerousSeconds * 1000) <= 0) return;
         const int fd = accept(listen_, nullptr, nullptr);
         if (fd < 0) return;
-        send(fd, first.data(), first.size(), MSG_NOSIGNAL);
-        if (!more.empty()) {
-            char hello[4];
-            size_t got = 0;
-            while (got < sizeof hello) {
-                pollfd readable{fd, POLLIN, 0};
-                if (poll(&readable, 1, kGenerousSeconds * 1000) <= 0) break;
-                const ssize_t n = recv(fd, hello + got, sizeof hello - got, 0);
-                if (n <= 0) break;
-                got += size_t(n);
-            }
-            send(fd, more.data(), more.size(), MSG_NOSIGNAL);
+        for (const Step& step : script) {
+            if (!Read(fd, step.read)) break;
+            send(fd, step.send.data(), step.send.size(), MSG_NOSIGNAL);
         }
         close(fd);
     }
@@ -80,13 +93,30 @@ private:
     std::thread thread_;
 };
 
+// Sets an environment variable for the children started while it lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 bool HasRawControls(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c == '\x1b' || c == '\x07' || c == '\r'; });
 }
 
 TEST(AttachTrust, ARefusalFullOfEscapesIsShownWithItsControlBytesVisible) {
     TempDir dir;
-    ScriptedServer server(dir.PathOf(kSocket), Message(2, kHostile));
+    ScriptedServer server(dir.PathOf(kSocket), {{0, Message(2, kHostile)}});
     ASSERT_TRUE(server.Listening());
     RunResult attach = RunBinary({"attach", kSocket}, dir.path());
     EXPECT_TRUE(attach.status.exited && attach.status.code == 2) << attach.err;
@@ -96,7 +126,7 @@ TEST(AttachTrust, ARefusalFullOfEscapesIsShownWithItsControlBytesVisible) {
 
 TEST(AttachTrust, AGoodbyeFullOfEscapesReachesTheTerminalOnlyVisibly) {
     TempDir dir;
-    ScriptedServer server(dir.PathOf(kSocket), kHello, Message(5, kHostile));
+    ScriptedServer server(dir.PathOf(kSocket), {{0, kHello}, {4, Message(5, kHostile)}});
     ASSERT_TRUE(server.Listening());
     PtySession attach({"attach", kSocket}, dir.path());
     ASSERT_TRUE(attach.ReadUntil("velora: " + kHostileShown)) << attach.output();
@@ -108,12 +138,35 @@ TEST(AttachTrust, AGoodbyeFullOfEscapesReachesTheTerminalOnlyVisibly) {
 
 TEST(AttachTrust, AShellNoF5AskedForIsNotRun) {
     TempDir dir;
-    ScriptedServer server(dir.PathOf(kSocket), kHello, Message(4, dir.path()));
+    ScriptedServer server(dir.PathOf(kSocket), {{0, kHello}, {4, Message(4, dir.path())}});
     ASSERT_TRUE(server.Listening());
     PtySession attach({"attach", kSocket}, dir.path());
     ASSERT_TRUE(attach.ReadUntil("velora: the door asked for a shell that no F5 here asked for")) << attach.output();
     const ExitStatus status = attach.Wait();
     EXPECT_TRUE(status.exited && status.code == 0);
+}
+
+// The directory a server names is not the one it runs in (this test's): the shell runs where
+// attach was started.
+TEST(AttachTrust, AShellRunsInADirectoryTheServerNamesOnlyWhenItIsTheServersOwn) {
+    TempDir dir;
+    const std::string named = dir.PathOf("named");
+    ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
+    ScriptedServer server(dir.PathOf(kSocket), {{0, kHello}, {4, ""}, {5, Message(4, named)}, {4, ""}});
+    ASSERT_TRUE(server.Listening());
+    std::unique_ptr<PtySession> attach;
+    {
+        const ScopedEnv shell("SHELL", "/bin/sh"), prompt("PS1", "trust-shell> ");
+        attach = std::make_unique<PtySession>(std::vector<std::string>{"attach", kSocket}, dir.path());
+    }
+    ASSERT_TRUE(attach->ReadUntil("\x1b[2J")) << attach->output();   // raw mode, the screen drawn
+    attach->Type("\x1b[15~");                                           // F5
+    ASSERT_TRUE(attach->ReadUntil("trust-shell> ")) << attach->output();
+    attach->Type("pwd > where.txt; exit\r");
+    ASSERT_TRUE(attach->ReadUntil("velora: the door has ended")) << attach->output();
+    attach->Wait();
+    EXPECT_FALSE(dir.Exists("named/where.txt"));
+    EXPECT_EQ(dir.Read("where.txt"), dir.path() + "\n");
 }
 
 // Root starts a server as nobody in a directory root owns: whoever that is, it is not the door.
