@@ -65,6 +65,14 @@ std::string GreetingOf(const std::string& received) {
     return e2e::Typed(received.substr(green + kGreen.size(), done - green - kGreen.size()));
 }
 
+// --check's first line: where reports go, for a door in directory (the tests' system log is a
+// socket where nobody listens).
+std::string ReportsLine(const std::string& directory) {
+    return "velora --check: reports to the sysop go to standard error, the system log at " +
+           std::string(getenv("VELORA_SYSLOG_SOCKET")) + " (where no logger listens now) and " +
+           fs::canonical(directory).string() + "/velora-report.log\n";
+}
+
 // The one shell block of the README that holds the text.
 std::string ShellBlockWith(const std::string& text) {
     std::string found;
@@ -199,6 +207,10 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
     for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples")) {
         const fs::path copy = fs::path(Installed("share/velora")) / entry.path().filename();
         EXPECT_EQ(ReadText(copy), ReadText(entry.path())) << copy;
+        // The wrapper script is installed executable, the data files not.
+        struct stat mode {};
+        ASSERT_EQ(stat(copy.c_str(), &mode), 0) << copy;
+        EXPECT_EQ(mode.st_mode & 07777, entry.path().filename() == "velora-door" ? 0755u : 0644u) << copy;
     }
 }
 
@@ -248,6 +260,7 @@ TEST_F(KitInstall, CheckFindsNothingInTheExamplesAndNamesTheLineOfABrokenKeyword
         const ExitStatus status = check.Wait();
         EXPECT_EQ(status.code, 0) << check.out();
         EXPECT_EQ(check.out(),
+                  ReportsLine(work.path()) +
                   "velora --check: DOOR.SYS line 1 gives port 0: a local session on the local screen and keyboard, "
                   "nobody on a line (with --line naming the caller's line it would be a call on that line, as on "
                   "COM1)\nvelora --check: no findings\n");
@@ -497,7 +510,7 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     WriteText(fs::path(nodeDir) / "DOOR.SYS", RemoteDropFile("CAROL KING"));
     ShellResult nodeCheck = RunShell(Substitute(ShellBlockWith("--check --node-dir"), paths), doorDir, environment);
     EXPECT_EQ(nodeCheck.status.code, 0) << nodeCheck.out << nodeCheck.err;
-    EXPECT_EQ(nodeCheck.out, "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
+    EXPECT_EQ(nodeCheck.out, ReportsLine(doorDir) + "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
                              "(COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 without --line)\nvelora --check: no findings\n");
 
     ShellResult script = RunShell(Substitute(ShellBlockWith("velora-door <<"), paths), root.path(), environment);
