@@ -304,8 +304,9 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
         {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
         {"velora --check --node-dir", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
-        {"velora-door <<", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
-        {"velora attach", "Attached (tests/e2e/attach_test.cpp)"},
+        {"--node-dir node1 --operator velora.sock", "KitReadme.HeadlessDoorWatchedWithAttach"},
+        {"velora attach ~/velora-node/", "KitReadme.HeadlessDoorWatchedWithAttach"},
+        {"velora attach /srv/bbs/", "Attached (tests/e2e/attach_test.cpp)"},
     };
     const std::string makefile = ReadText(fs::path(SourceDir()) / "Makefile");
     std::set<std::string> used;
@@ -399,6 +400,50 @@ TEST(KitReadme, TryingItAsACallerOverTelnet) {
     telnet.CloseInput();
     EXPECT_FALSE(telnet.Wait().timedOut);
     const std::string log = ReadText(fs::path(home.path()) / "velora-try" / "velora.log");
+    EXPECT_NE(log.find("JOHN SMITH\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("bye\r\r\nBye\r\n"), std::string::npos) << log;
+}
+
+// The README's door with no screen, by hand: the first terminal (a pseudo-terminal here) runs
+// the door on its standard input and output and becomes the caller's, the second runs velora
+// attach on the socket in the node directory and sees the door's screen until the call ends.
+TEST(KitReadme, HeadlessDoorWatchedWithAttach) {
+    if (!HaveProgram("make")) GTEST_SKIP() << "make is not installed";
+    TempDir dest, home;
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr/local"), "");
+    const Substitutions paths = {{"/usr/local/", dest.path() + "/usr/local/"}, {"~/", home.path() + "/"}};
+    const std::map<std::string, std::string> environment = {
+        {"HOME", home.path()}, {"PATH", dest.path() + "/usr/local/bin:" + std::string(getenv("PATH"))}};
+
+    ChildOptions callerTerminal;
+    callerTerminal.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("--operator velora.sock"), paths)};
+    callerTerminal.directory = home.path();
+    callerTerminal.environment = environment;
+    callerTerminal.onPty = true;
+    Child door(callerTerminal);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(door.ReadOut(Holds(kGreetingDone))) << door.out();
+    EXPECT_NE(door.out().find(kIntroduction), std::string::npos) << door.out();
+    const std::string socket = home.path() + "/velora-node/node1/velora.sock";
+    EXPECT_TRUE(fs::is_socket(socket));
+
+    ChildOptions sysopTerminal;
+    sysopTerminal.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("velora attach ~/velora-node/"), paths)};
+    sysopTerminal.environment = environment;
+    sysopTerminal.onPty = true;
+    Child attach(sysopTerminal);
+    ASSERT_TRUE(attach.Started());
+    ASSERT_TRUE(attach.ReadOut(Holds("JOHN SMITH"))) << attach.out();   // the status area
+
+    door.Send("bye\r\r");
+    ASSERT_TRUE(door.ReadOut(Holds("Returning to The Velvet Lounge BBS"))) << door.out();
+    const ExitStatus doorStatus = door.Wait();
+    EXPECT_TRUE(doorStatus.exited);
+    EXPECT_EQ(doorStatus.code, 0);
+    ASSERT_TRUE(attach.ReadOut(Holds("the door has ended"))) << attach.out();
+    EXPECT_EQ(attach.Wait().code, 0);
+    EXPECT_FALSE(fs::exists(socket));
+    const std::string log = ReadText(fs::path(home.path()) / "velora-node" / "velora.log");
     EXPECT_NE(log.find("JOHN SMITH\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("bye\r\r\nBye\r\n"), std::string::npos) << log;
 }
@@ -513,8 +558,7 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     EXPECT_EQ(nodeCheck.out, ReportsLine(doorDir) + "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
                              "(COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 without --line)\nvelora --check: no findings\n");
 
-    ShellResult script = RunShell(Substitute(ShellBlockWith("velora-door <<"), paths), root.path(), environment);
-    EXPECT_EQ(script.status.code, 0) << script.out << script.err;
+    // The wrapper script came with the examples, executable.
     ASSERT_EQ(access((doorDir + "/velora-door").c_str(), X_OK), 0);
 
     const Substitutions placeholders = {
@@ -527,6 +571,16 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     const std::vector<Recipe> recipes =
         BbsRecipes(paths, placeholders, doorDir, root.path(), dest.path() + "/usr/local/bin/velora");
     ASSERT_FALSE(recipes.empty());
+    // Synchronet's Command Line field holds 100 characters, with either install path.
+    int synchronetLines = 0;
+    for (const Recipe& recipe : recipes) {
+        if (recipe.source.find("%N") == std::string::npos) continue;
+        ++synchronetLines;
+        EXPECT_LE(recipe.source.size(), 100u) << recipe.source;
+        EXPECT_EQ(recipe.source.rfind("/usr/local/bin/velora ", 0), 0u) << recipe.source;
+        EXPECT_EQ(recipe.source.find("-t"), std::string::npos) << "no --telnet for Synchronet: " << recipe.source;
+    }
+    EXPECT_EQ(synchronetLines, 2);
     int calls = 0;
     for (const Recipe& recipe : recipes) {
         SCOPED_TRACE(recipe.source);
@@ -574,6 +628,8 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
         }
         ASSERT_TRUE(door->Started());
         ASSERT_TRUE(read(Holds(kGreetingDone)));
+        // Every recipe offers the operator's socket in the node directory.
+        EXPECT_TRUE(fs::is_socket(nodeDir + "/velora.sock"));
         send("bye\r\r");
         ASSERT_TRUE(read(Holds("Returning to The Velvet Lounge BBS")));
         const ExitStatus status = door->Wait();
