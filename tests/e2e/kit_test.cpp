@@ -642,6 +642,34 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     }
 }
 
+// The wrapper script from anywhere: a relative node directory is taken where the script was
+// started, the door runs in the script's directory, and options after the node directory
+// reach the door (here a socket instead of standard I/O).
+TEST(KitWrapper, RelativeNodeDirectoryAndAddedOptions) {
+    TempDir root;
+    const fs::path doorDir = fs::path(root.path()) / "door";
+    CopyDirectoryFiles(fs::path(SourceDir()) / "examples", doorDir);
+    fs::permissions(doorDir / "velora-door", fs::perms::owner_all);
+    WriteText(fs::path(root.path()) / "bbs" / "node4" / "DOOR.SYS", RemoteDropFile("DORA MAAR"));
+    const std::string path = fs::path(BinaryPath()).parent_path().string() + ":" + getenv("PATH");
+    ChildOptions options;
+    options.argv = {(doorDir / "velora-door").string(), "bbs/node4", "-l", "fd:5"};
+    options.directory = root.path();
+    options.environment = {{"PATH", path}};
+    SocketPair pair;
+    options.inheritFd = pair.door;
+    options.inheritAs = 5;
+    Child door(options);
+    pair.CloseDoorEnd();
+    std::string received;
+    ASSERT_TRUE(ReadUntil(pair.caller, received, Holds(kGreetingDone))) << received << door.err();
+    EXPECT_TRUE(fs::is_socket(fs::path(root.path()) / "bbs" / "node4" / "velora.sock"));
+    SendAll(pair.caller, "bye\r\r");
+    ASSERT_TRUE(ReadUntil(pair.caller, received, Holds("Returning to The Velvet Lounge BBS"))) << received;
+    EXPECT_EQ(door.Wait().code, 0) << door.err();
+    EXPECT_NE(ReadText(doorDir / "velora.log").find(" DORA MAAR\r\n"), std::string::npos);
+}
+
 // The README's keyword group, put first in the example file, passes --check and answers the
 // line the README shows with one of the answers it names.
 TEST(KitReadme, KeywordExampleAnswersAsTheReadmeSays) {
