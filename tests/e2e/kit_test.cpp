@@ -581,6 +581,16 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
         EXPECT_EQ(recipe.source.find("-t"), std::string::npos) << "no --telnet for Synchronet: " << recipe.source;
     }
     EXPECT_EQ(synchronetLines, 2);
+    const std::string said = ReplaceAll(ReadText(fs::path(SourceDir()) / "README.md"), "\n", " ");
+    for (const Recipe& recipe : recipes) {
+        if (recipe.source.find("%N") == std::string::npos) continue;
+        const size_t length = recipe.source.size();
+        const size_t shorter = length - std::string("/usr/local/bin/velora").size() + std::string("/usr/bin/velora").size();
+        EXPECT_NE(said.find("are " + std::to_string(length) + " characters long (" + std::to_string(shorter) +
+                            " with `/usr/bin/velora`)"),
+                  std::string::npos)
+            << recipe.source;
+    }
     int calls = 0;
     for (const Recipe& recipe : recipes) {
         SCOPED_TRACE(recipe.source);

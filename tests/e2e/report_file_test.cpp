@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -157,6 +158,20 @@ TEST(ReportFile, AnotherFileNoneOrAnUnwritableOne) {
                   0u)
             << checked.out;
     }
+}
+
+// The README's example line has the form the door writes.
+TEST(ReportFile, ReadmeExampleHasTheFileForm) {
+    std::ifstream readme(SourceDir() + "/README.md");
+    std::string line, example;
+    while (std::getline(readme, line)) {
+        if (std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\d .* velora\[)"))) example = line;
+    }
+    ASSERT_FALSE(example.empty());
+    EXPECT_TRUE(std::regex_match(example + "\n", ReportLinePattern(4711, "/srv/bbs/node1/",
+                                                                   "Could Not Read DOOR.SYS (file /srv/bbs/node1/DOOR.SYS, "
+                                                                   "node directory /srv/bbs/node1)")))
+        << example;
 }
 
 }  // namespace
