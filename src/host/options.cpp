@@ -4,7 +4,6 @@
 // path is never taken for an option.
 #include "host/options.h"
 
-
 namespace host {
 namespace {
 
