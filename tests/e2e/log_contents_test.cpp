@@ -112,14 +112,16 @@ struct SystemLog {
     bool bound = false;
 };
 
-// With a local screen, too, the sysop learns why the call ended: standard error and the system
-// log name the log and the reason, while the screen shows only what the door shows there.
+// With a local screen, too, the sysop learns why the call ended: standard error, the system log
+// and the report file name the log and the reason, while the screen shows only what the door
+// shows there.
 TEST(LogContents, UnwritableLogIsReportedWithALocalScreenToo) {
     struct Row {
         const char* what;
         std::function<void(const TempDir&)> spoil;
         const char* reason;
         bool rootWritesAnyway;
+        bool readOnlyDirectory = false;   // no report file there either
     };
     const std::string log = "velora.log";
     const std::vector<Row> rows = {
@@ -130,7 +132,7 @@ TEST(LogContents, UnwritableLogIsReportedWithALocalScreenToo) {
         {"/dev/full", [&](const TempDir& dir) { ASSERT_EQ(symlink("/dev/full", dir.PathOf(log).c_str()), 0); },
          "No space left on device", false},
         {"in a read-only directory", [&](const TempDir& dir) { chmod(dir.path().c_str(), 0555); },
-         "Permission denied", true},
+         "Permission denied", true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string("velora.log ") + row.what);
@@ -165,6 +167,7 @@ TEST(LogContents, UnwritableLogIsReportedWithALocalScreenToo) {
         EXPECT_EQ(err.rfind("velora: Cannot ", 0), 0u) << err;
         EXPECT_NE(err.find(reported), std::string::npos) << err;
         EXPECT_NE(systemLog.Messages().find(reported), std::string::npos);
+        if (!row.readOnlyDirectory) EXPECT_NE(dir.Read("velora-report.log").find(reported), std::string::npos);
         // The local screen's texts are the door's own.
         EXPECT_NE(screen.find("Returning"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Cannot"), std::string::npos) << screen;
