@@ -167,7 +167,9 @@ TEST(LogContents, UnwritableLogIsReportedWithALocalScreenToo) {
         EXPECT_EQ(err.rfind("velora: Cannot ", 0), 0u) << err;
         EXPECT_NE(err.find(reported), std::string::npos) << err;
         EXPECT_NE(systemLog.Messages().find(reported), std::string::npos);
-        if (!row.readOnlyDirectory) EXPECT_NE(dir.Read("velora-report.log").find(reported), std::string::npos);
+        if (!row.readOnlyDirectory) {
+            EXPECT_NE(dir.Read("velora-report.log").find(reported), std::string::npos);
+        }
         // The local screen's texts are the door's own.
         EXPECT_NE(screen.find("Returning"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Cannot"), std::string::npos) << screen;
