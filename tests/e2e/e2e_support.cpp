@@ -474,9 +474,15 @@ termios PtySession::ModesNow() const {
     return modes;
 }
 
+// Waits up to timeoutMs for output, then takes all there is (after the binary's end, what it
+// wrote last may be more than one read's worth).
 void PtySession::Drain(int timeoutMs) {
     pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) ReadInto(master_, output_);
+    constexpr int kMostReads = 64;   // a binary that writes without pause is looked at again
+    for (int wait = timeoutMs, reads = 0; reads < kMostReads && poll(&fd, 1, wait) > 0 && (fd.revents & POLLIN);
+         wait = 0, ++reads) {
+        if (!ReadInto(master_, output_)) return;
+    }
 }
 
 bool PtySession::ReadUntil(const std::string& text, int seconds, size_t from) {
