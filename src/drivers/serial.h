@@ -32,7 +32,8 @@ int16_t SerialPeekInput();
 using CarrierLostExit = void (*)();
 void SetCarrierLostExit(CarrierLostExit exit);
 
-// Back to the closed state of program start (a fresh run). The lost-carrier exit stays set.
+// Back to the closed state of program start (a fresh run), by a fresh record: the lost-carrier
+// exit is unset too, until the door layer sets it again (INITDOOR).
 void ResetSerialDriver();
 
 }  // namespace drivers
