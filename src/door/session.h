@@ -9,6 +9,9 @@
 
 namespace door {
 
+// The operator chat's word buffer (DoorSession::chatWord): the longest word that wraps whole.
+constexpr size_t kChatWordLength = 90;
+
 // What the host sets for the run before the door starts (RunVelora's settings).
 struct HostSettings {
     // The drop file's directory given on the command line in place of configuration line 1,
@@ -70,7 +73,7 @@ struct DoorSession {
     int16_t chatActive = 0;
     int16_t chatWrapWidth = 0;
     int16_t chatColumn = 0;
-    std::string chatWord;             // 90 characters once an operator chat has started
+    std::string chatWord;             // kChatWordLength characters once an operator chat has started
     int16_t chatWordPos = 0;
 
     // Texts prepared by INITDOOR.
