@@ -377,9 +377,8 @@ TEST(OperatorSocket, IsMadeWithMode0660ForTheDoorsUserAndGroupUnderEveryUmask) {
         door.Signal(SIGTERM);
         door.Wait();
         EXPECT_FALSE(dir.Exists(kSocket));
-        // Nothing of the making (its private directory, .velora-XXXXXX) is left beside it; the
-        // examples' velora-door script is no part of it.
-        const std::string left = CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep '^\\.velora-' || true");
+        // Nothing of the making is left beside it.
+        const std::string left = CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep '^[.]velora-' || true");
         EXPECT_EQ(left, "") << left;
     }
 }
