@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "chat/velora.h"
-#include "door/config.h"
 #include "door/doorio.h"
-#include "door/dropfile.h"
 #include "check/checker.h"
 #include "host/line/carrier_watch.h"
 #include "host/terminal/console_device.h"
@@ -138,9 +136,7 @@ int RunDoor(const Options& options) {
                 }
                 ~ServedSends() { SetSendWaitService(nullptr); }
             } servedSends;
-            door::SetDropFileDirOverride(options.nodeDirectory);
-            door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
-            code = chat::RunVelora(options.commandTail);
+            code = chat::RunVelora(options.commandTail, {options.nodeDirectory, NamesCallerLine(options.line)});
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temporary_directory.h"
 
 namespace e2e {
@@ -46,12 +47,7 @@ private:
     const std::string& path_;
 };
 
-struct ExitStatus {
-    bool timedOut = false;   // killed after the limit
-    bool exited = false;     // ended by exit (code) rather than by a signal
-    int code = -1;
-    int signal = 0;
-};
+using ExitStatus = sim::ExitStatus;
 
 struct SpawnOptions {
     std::vector<std::string> arguments;   // after the program's name
@@ -62,17 +58,15 @@ struct SpawnOptions {
     int stdoutFd = -1;                    // -1: captured (out())
 };
 
-// The binary with standard output and standard error captured.
+// The binary with standard output and standard error captured, in a session of its own (no
+// controlling terminal: the door runs as under a BBS daemon).
 class Process {
 public:
     explicit Process(const SpawnOptions& options);
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
 
-    bool Started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    void Signal(int signalNumber);
+    bool Started() const { return child_.Started(); }
+    pid_t pid() const { return child_.pid(); }
+    void Signal(int signalNumber) { child_.Signal(signalNumber); }
     // Reads output until standard error holds the text; false at the limit or at the end.
     bool WaitForStderr(const std::string& text, int seconds = kGenerousSeconds);
     // Waits for the end (killing the process at the limit) and collects all output.
@@ -83,11 +77,8 @@ public:
 private:
     // Reads what is there, waiting at most timeoutMs; false once both pipes are at their end.
     bool Pump(int timeoutMs);
-    pid_t pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
+    sim::ChildProcess child_;
     std::string out_, err_;
-    bool reaped_ = false;
-    ExitStatus status_;
 };
 
 struct RunResult {
@@ -125,8 +116,8 @@ enum class PtyStart {
     // signal's default action does nothing, as for a door started by a BBS).
     SessionLeader,
     // A job of a shell with job control: in a process group of its own in the terminal's
-    // foreground, its parent (standing in for the shell) leading the session and waiting, so
-    // that SIGTSTP stops it.
+    // foreground, under a stand-in shell (velora_job_shell) that leads the session and only
+    // waits, so that SIGTSTP stops it and nothing else sets the terminal's modes.
     JobOfAShell,
 };
 
@@ -134,22 +125,19 @@ enum class PtyStart {
 class PtySession {
 public:
     // An argument of this text is given to the binary as the pseudo-terminal's own path.
-    static constexpr const char* kOwnPath = "{pty}";
+    static constexpr const char* kOwnPath = sim::ChildSpec::kPtyPath;
     // inheritFd, when not -1, is given to the binary as descriptor inheritAs (for --line fd:N).
     PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd = -1,
                int inheritAs = -1, PtyStart start = PtyStart::SessionLeader);
-    ~PtySession();
-    PtySession(const PtySession&) = delete;
-    PtySession& operator=(const PtySession&) = delete;
 
-    bool Started() const { return pid_ > 0; }
+    bool Started() const { return child_.Started() && binary_ > 0; }
     // The slave side's modes as they were before the binary started, and as they are now.
-    const termios& ModesBefore() const { return before_; }
+    const termios& ModesBefore() const { return child_.SlaveModesBefore(); }
     termios ModesNow() const;
     // Reads until the output from position from on holds the text; false at the limit or end.
     bool ReadUntil(const std::string& text, int seconds = kGenerousSeconds, size_t from = 0);
     void Type(const std::string& bytes);
-    // To the binary itself (not the standing-in shell of a job).
+    // To the binary itself (not the stand-in shell of a job).
     void Signal(int signalNumber);
     // The binary is stopped (job control), as the kernel reports it.
     bool Stopped() const;
@@ -158,13 +146,18 @@ public:
 
 private:
     void Drain(int timeoutMs);
-    pid_t pid_ = -1;      // the child: the binary, or the shell standing in for one
-    pid_t binary_ = -1;   // the binary
-    int master_ = -1, slave_ = -1;
-    termios before_{};
+    // The pipe on which a job's stand-in shell tells the binary's process id (made before the
+    // spawn, so declared before child_); -1 for a binary that leads its session.
+    struct JobReport {
+        explicit JobReport(PtyStart start);
+        ~JobReport();
+        JobReport(const JobReport&) = delete;
+        JobReport& operator=(const JobReport&) = delete;
+        int readEnd = -1, writeEnd = -1;
+    } report_;
+    sim::ChildProcess child_;   // the binary, or the stand-in shell of its job
+    pid_t binary_ = -1;
     std::string output_;
-    bool reaped_ = false;
-    ExitStatus status_;
 };
 
 // A pseudo-terminal the door takes as its operator's console by path (--console PATH); the
@@ -214,10 +207,6 @@ private:
 int FreeLoopbackPort();
 // A TCP connection (close-on-exec) to the port on the loopback address; -1 when refused.
 int ConnectLoopback(int port);
-
-// For a child between fork and exec: gives it the descriptor fd under the number as, with
-// close-on-exec off. Nothing when fd is below 0.
-void InheritDescriptor(int fd, int as);
 
 // The ten greetings for the example caller (first name John), whole.
 const std::vector<std::string>& ExampleGreetings();
