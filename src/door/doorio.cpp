@@ -25,6 +25,8 @@ constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a po
 constexpr pc::LocalMicros kLocalKeyPatience = 100000;
 constexpr pc::LocalMicros kNoKeyWaiting = -1;
 constexpr uint16_t kF8KeyWord = 0x4200;   // scan code 66, no character
+// Long work serves the door this often, as a send that waits on the caller does.
+constexpr pc::LocalMicros kLongWorkService = 100000;
 
 // Today's terminal programs send DEL for the Backspace key; from the caller it is a Backspace.
 constexpr int16_t kDelete = 127;
@@ -40,6 +42,8 @@ struct DoorIoState {
     pc::LocalMicros localKeySince = kNoKeyWaiting;   // when a caller byte first went before it
     bool polling = false;          // GetKey has run: the door is up
     bool servingASend = false;     // inside ServeWhileSending
+    bool longWorkServed = false;   // longWorkServedAt holds a time
+    pc::LocalMicros longWorkServedAt = 0;
 };
 
 DoorIoState doorio;
@@ -150,6 +154,17 @@ void ServeWhileSending() {
     if (drivers::ConsoleKeyWaiting() != kF8KeyWord) return;
     int16_t ignored = 0;
     RunHotKey(drivers::ConsoleReadKey(), ignored);
+}
+
+void ServeDuringLongWork() {
+    if (!doorio.polling) return;
+    const pc::LocalMicros now = pc::Now();
+    // A clock set back counts as time gone by.
+    const pc::LocalMicros since = now - doorio.longWorkServedAt;
+    if (doorio.longWorkServed && since >= 0 && since < kLongWorkService) return;
+    doorio.longWorkServed = true;
+    doorio.longWorkServedAt = now;
+    ServeWhileSending();
 }
 
 void DelaySteps(int32_t steps) {
