@@ -181,7 +181,7 @@ TEST_F(Attached, HostileBytesOnTheSocketEndOnlyThatAttach) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     // A greeting of the right version, then a key message with a broken length.
-    const std::string hostile = std::string("\x01\x00\x01\x01", 4) + std::string("\x06\xff\xff", 3) + "junk";
+    const std::string hostile = std::string("\x01\x00\x01\x02", 4) + std::string("\x06\xff\xff", 3) + "junk";
     ASSERT_EQ(send(fd, hostile.data(), hostile.size(), MSG_NOSIGNAL), ssize_t(hostile.size()));
     std::string received;
     char buffer[8192];

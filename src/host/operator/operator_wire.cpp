@@ -19,6 +19,37 @@ void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int col
     }
 }
 
+bool SameRow(const pc::ScreenState& a, const pc::ScreenState& b, int row) {
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+        if (!(a.At(row, column) == b.At(row, column))) return false;
+    }
+    return true;
+}
+
+// The characters typed at the client's cursor that make next of previous, when that is all
+// that changed (see the header); empty otherwise.
+std::string TypedAtCursor(const pc::ScreenState& previous, const pc::ScreenState& next) {
+    const int row = previous.cursorRow;
+    const int from = previous.cursorColumn;
+    const int count = next.cursorColumn - from;
+    if (next.redrawRows != 0 || next.cursorRow != row || next.cursorVisible != previous.cursorVisible) return {};
+    if (from < 1 || count < 1 || size_t(count) >= kScreenHead) return {};
+    for (int other = 0; other < pc::kScreenRows; ++other) {
+        if (other != row && !SameRow(previous, next, other)) return {};
+    }
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+        if (column >= from && column < from + count) continue;
+        if (!(previous.At(row, column) == next.At(row, column))) return {};
+    }
+    const uint8_t attribute = previous.At(row, from - 1).attr;
+    std::string typed;
+    for (int column = from; column < from + count; ++column) {
+        if (next.At(row, column).attr != attribute) return {};
+        typed += char(next.At(row, column).ch);
+    }
+    return typed;
+}
+
 }  // namespace
 
 std::string Encode(Type type, const std::string& payload) {
@@ -43,6 +74,10 @@ std::string EncodeKeys(const std::vector<uint16_t>& keys) {
 }
 
 std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next) {
+    if (previous != nullptr) {
+        const std::string typed = TypedAtCursor(*previous, next);
+        if (!typed.empty()) return Encode(Type::Screen, typed);
+    }
     std::string runs;
     for (int row = 0; row < pc::kScreenRows; ++row) {
         const bool whole = previous == nullptr || (next.redrawRows >> row & 1) != 0;
@@ -71,8 +106,17 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
 }
 
 bool ApplyScreen(const std::string& payload, pc::ScreenState& screen) {
-    if (payload.size() < kScreenHead) return false;
     const auto byte = [&payload](size_t i) { return uint8_t(payload[i]); };
+    if (payload.size() < kScreenHead) {
+        // Characters typed at the cursor, which stays on its row.
+        const int row = screen.cursorRow, from = screen.cursorColumn, count = int(payload.size());
+        if (count == 0 || from < 1 || from + count >= pc::kScreenColumns) return false;
+        const uint8_t attribute = screen.At(row, from - 1).attr;
+        for (int k = 0; k < count; ++k) screen.At(row, from + k) = pc::Cell{byte(size_t(k)), attribute};
+        screen.cursorColumn = from + count;
+        screen.redrawRows = 0;
+        return true;
+    }
     pc::ScreenState next = screen;
     if (byte(0) >= pc::kScreenRows || byte(1) >= pc::kScreenColumns || byte(2) > 1) return false;
     next.cursorRow = byte(0);

@@ -8,7 +8,10 @@
 //   client to door: Hello [version], Keys [16-bit key words], ShellEnded [1 started, 0 not]
 //
 // A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
-// runs of cells: row, column, count and count pairs of character and attribute.
+// runs of cells: row, column, count and count pairs of character and attribute. An update of
+// fewer bytes than that head (1 to 6) is characters typed at the cursor: each written where
+// the cursor stands in the attribute of the cell to its left, the cursor moving on along its
+// row, so that the persona's typing costs 4 bytes a character on the socket (version 2).
 #pragma once
 
 #include <cstddef>
@@ -21,7 +24,7 @@
 
 namespace host::wire {
 
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
 constexpr size_t kHeaderBytes = 3;
 // A whole screen in one update is about 4 KB; nothing either side sends is longer.
 constexpr size_t kMaxPayload = 8192;

@@ -1,6 +1,8 @@
-// The renderer. Each frame hides the cursor while it draws, moves only where a run of changed
-// cells begins, sends an attribute only when it differs from the last one sent, and ends with
-// the cursor placed and shown as the model has it.
+// The renderer. Each frame moves the terminal's cursor only where it does not already stand at
+// the next changed cell (bridging short gaps of a row by sending their cells again), hides the
+// cursor only while it jumps about to draw elsewhere, sends an attribute only when it differs
+// from the colours the terminal has, and ends with the cursor placed and shown as the model
+// has it.
 #include "host/terminal/renderer.h"
 
 #include <algorithm>
@@ -17,12 +19,22 @@ constexpr const char* kClear = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
 
 void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
 
-void AppendMove(std::string& out, int row, int column) {
-    out += "\x1b[";
+std::string AbsoluteMove(int row, int column) {
+    std::string out = "\x1b[";
     AppendNumber(out, row + 1);
     out += ';';
     AppendNumber(out, column + 1);
     out += 'H';
+    return out;
+}
+
+// A move along the row: "\x1b[C" one column right, "\x1b[5D" five left.
+std::string RelativeMove(int columns) {
+    std::string out = "\x1b[";
+    const int distance = columns < 0 ? -columns : columns;
+    if (distance > 1) AppendNumber(out, distance);
+    out += columns < 0 ? 'D' : 'C';
+    return out;
 }
 
 bool Visible(const ScreenView& view, int row) {
@@ -38,14 +50,77 @@ bool CursorShown(const pc::ScreenState& screen, const ScreenView& view) {
     return screen.cursorVisible && Visible(view, screen.cursorRow);
 }
 
-void AppendCursor(std::string& out, const pc::ScreenState& next, const ScreenView& view) {
-    if (CursorShown(next, view)) {
-        AppendMove(out, TerminalRow(view, next.cursorRow), next.cursorColumn);
-        out += "\x1b[?25h";
-    } else {
-        out += "\x1b[?25l";
+// Writes a frame onto a terminal whose state the pen holds, keeping the pen up to date.
+class FrameWriter {
+public:
+    FrameWriter(std::string& out, TerminalPen& pen, const pc::ScreenState& next)
+        : out_(out), pen_(pen), next_(next) {}
+
+    // Brings the terminal's cursor to a cell (a terminal row and a column) the cheapest way:
+    // on its own row by sending the cells between again when they are in the pen's colours,
+    // or by a move along the row; elsewhere by its absolute position, for which a cursor that
+    // shows is hidden first when the frame is drawing (it would flicker across the screen).
+    void MoveTo(int terminalRow, int modelRow, int column, bool hideToJump) {
+        if (pen_.row == terminalRow && pen_.column == column) return;
+        const std::string absolute = AbsoluteMove(terminalRow, column);
+        if (pen_.row == terminalRow && pen_.column >= 0) {
+            const std::string relative = RelativeMove(column - pen_.column);
+            if (column > pen_.column && ResendFits(modelRow, column, relative.size())) {
+                for (int k = pen_.column; k < column; ++k) AppendCp437AsUtf8(out_, next_.At(modelRow, k).ch);
+                pen_.column = column;
+                return;
+            }
+            if (relative.size() < absolute.size()) {
+                out_ += relative;
+                pen_.column = column;
+                return;
+            }
+        }
+        if (hideToJump && pen_.shown != 0) {
+            out_ += "\x1b[?25l";
+            pen_.shown = 0;
+        }
+        out_ += absolute;
+        pen_.row = terminalRow;
+        pen_.column = column;
     }
-}
+
+    void Put(const pc::Cell& cell, int column) {
+        if (cell.attr != pen_.attribute) {
+            out_ += AttributeSgr(cell.attr);
+            pen_.attribute = cell.attr;
+        }
+        AppendCp437AsUtf8(out_, cell.ch);
+        // After column 80 the terminal's cursor waits at the edge: the next cell moves.
+        pen_.column = column + 1 < pc::kScreenColumns ? column + 1 : -1;
+    }
+
+    void ShowCursor(bool shown) {
+        if (pen_.shown == int(shown)) return;
+        out_ += shown ? "\x1b[?25h" : "\x1b[?25l";
+        pen_.shown = int(shown);
+    }
+
+private:
+    // Whether the cells from the pen's column up to `column` can be sent again in the pen's
+    // colours in no more bytes than a move of `moveBytes`.
+    bool ResendFits(int modelRow, int column, size_t moveBytes) const {
+        if (pen_.attribute < 0 || size_t(column - pen_.column) > moveBytes) return false;
+        size_t bytes = 0;
+        for (int k = pen_.column; k < column; ++k) {
+            const pc::Cell& cell = next_.At(modelRow, k);
+            if (cell.attr != pen_.attribute) return false;
+            std::string glyph;
+            AppendCp437AsUtf8(glyph, cell.ch);
+            bytes += glyph.size();
+        }
+        return bytes <= moveBytes;
+    }
+
+    std::string& out_;
+    TerminalPen& pen_;
+    const pc::ScreenState& next_;
+};
 
 bool CursorDiffers(const pc::ScreenState& a, const pc::ScreenState& b, const ScreenView& view) {
     if (CursorShown(a, view) != CursorShown(b, view)) return true;
@@ -69,13 +144,27 @@ std::string AttributeSgr(uint8_t attribute) {
 }
 
 std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& next,
-                        const ScreenView& view) {
+                        const ScreenView& view, TerminalPen* pen) {
+    TerminalPen assumed;
+    if (pen == nullptr) {
+        pen = &assumed;
+        if (previous != nullptr && CursorShown(*previous, view)) {
+            assumed.row = TerminalRow(view, previous->cursorRow);
+            assumed.column = previous->cursorColumn;
+        }
+    }
     std::string out;
-    bool full = previous == nullptr;
-    if (full) out += kClear;
+    const bool full = previous == nullptr;
+    if (full) {
+        out += kClear;
+        *pen = TerminalPen{0, 0, 0, -1};
+    } else if (next.redrawRows != 0) {
+        // Rows are repainted because the terminal may show something else there: where its
+        // cursor is and which colours it has are no longer known either.
+        *pen = TerminalPen{};
+    }
 
-    int sentAttribute = -1;     // unknown: the first cell sends its attribute
-    int atRow = -1, atColumn = -1;   // where the terminal's cursor is, -1 unknown
+    FrameWriter writer(out, *pen, next);
     bool drew = false;
     for (int row = 0; row < pc::kScreenRows; ++row) {
         if (!Visible(view, row)) continue;
@@ -84,20 +173,18 @@ std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& 
         for (int column = 0; column < pc::kScreenColumns; ++column) {
             const pc::Cell& cell = next.At(row, column);
             if (!wholeRow && previous->At(row, column) == cell) continue;
-            if (!drew && !full) out += "\x1b[?25l";
+            writer.MoveTo(onTerminal, row, column, true);
+            writer.Put(cell, column);
             drew = true;
-            if (onTerminal != atRow || column != atColumn) AppendMove(out, onTerminal, column);
-            if (cell.attr != sentAttribute) {
-                out += AttributeSgr(cell.attr);
-                sentAttribute = cell.attr;
-            }
-            AppendCp437AsUtf8(out, cell.ch);
-            atRow = onTerminal;
-            // After column 79 the terminal's cursor waits at the edge: the next cell moves.
-            atColumn = column + 1 < pc::kScreenColumns ? column + 1 : -1;
         }
     }
-    if (full || drew || CursorDiffers(*previous, next, view)) AppendCursor(out, next, view);
+    if (!full && !drew && !CursorDiffers(*previous, next, view)) return out;
+    if (CursorShown(next, view)) {
+        writer.MoveTo(TerminalRow(view, next.cursorRow), next.cursorRow, next.cursorColumn, false);
+        writer.ShowCursor(true);
+    } else {
+        writer.ShowCursor(false);
+    }
     return out;
 }
 
@@ -130,13 +217,14 @@ std::string Renderer::Frame(const pc::ScreenState& next) {
     if (!Fits()) {
         std::string out;
         if (!drawn_) out = std::string(kClear) + SizeNotice(size_);
+        pen_ = TerminalPen{};
         shown_ = next;
         drawn_ = true;
         return out;
     }
     const ScreenView view = ViewFor(next);
     const bool full = !shown_ || !drawn_ || view != view_;
-    std::string out = RenderFrame(full ? nullptr : &*shown_, next, view);
+    std::string out = RenderFrame(full ? nullptr : &*shown_, next, view, &pen_);
     view_ = view;
     shown_ = next;
     shown_->redrawRows = 0;

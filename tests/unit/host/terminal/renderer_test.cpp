@@ -22,7 +22,8 @@ struct ShownCell {
     bool operator==(const ShownCell&) const = default;
 };
 
-// Enough of an xterm: CUP, ED 2, SGR, cursor show/hide, CR, LF, UTF-8, autowrap at column 80.
+// Enough of an xterm: CUP, CUF, CUB, ED 2, SGR, cursor show/hide, CR, LF, UTF-8, autowrap at
+// column 80.
 class TestTerminal {
 public:
     TestTerminal(int rows = pc::kScreenRows, int columns = pc::kScreenColumns)
@@ -102,6 +103,14 @@ private:
         case 'H':
             row_ = std::min(std::max(1, numbers[0]), rows_) - 1;
             column_ = std::min(numbers.size() > 1 ? std::max(1, numbers[1]) : 1, columns_) - 1;
+            pendingWrap_ = false;
+            break;
+        case 'C':
+            column_ = std::min(column_ + std::max(1, numbers[0]), columns_ - 1);
+            pendingWrap_ = false;
+            break;
+        case 'D':
+            column_ = std::max(column_ - std::max(1, numbers[0]), 0);
             pendingWrap_ = false;
             break;
         case 'J':
@@ -265,6 +274,62 @@ TEST(Renderer, NeighbouringCellsShareOneMoveAndOneAttribute) {
     pc::ScreenState after = before;
     for (int column = 0; column < 5; ++column) after.At(2, column) = {uint8_t('a' + column), 0x0A};
     EXPECT_EQ(RenderFrame(&before, after), "\x1b[?25l\x1b[3;1H\x1b[0;92;40mabcde\x1b[1;1H\x1b[?25h");
+}
+
+TEST(Renderer, TypedRowCostsItsCharactersOnly) {
+    // The persona types a row: each frame is the one new character at the cursor, nothing
+    // else (no move, no colour, no hide and show); a wrong letter taken back costs a step
+    // left, a blank and a step left.
+    Renderer renderer;
+    TestTerminal terminal;
+    pc::ScreenState screen = BlankScreen();
+    screen.cursorRow = 5;
+    screen.cursorColumn = 2;
+    terminal.Feed(renderer.Frame(screen));
+    struct Step {
+        char typed;          // '\b' takes the last letter back as "\b \b" does
+        const char* frame;
+    };
+    const Step steps[] = {
+        {'H', "\x1b[0;92;40mH"}, {'i', "i"}, {'x', "x"}, {'\b', "\x1b[D \x1b[D"}, {' ', " "}, {'y', "y"}, {'o', "o"},
+        {'u', "u"}, {'!', "!"},
+    };
+    size_t bytes = 0;
+    for (const Step& step : steps) {
+        if (step.typed == '\b') {
+            --screen.cursorColumn;
+            screen.At(5, screen.cursorColumn) = {' ', 0x0A};
+        } else {
+            screen.At(5, screen.cursorColumn++) = {uint8_t(step.typed), 0x0A};
+        }
+        const std::string frame = renderer.Frame(screen);
+        EXPECT_EQ(frame, step.frame) << "typing " << step.typed;
+        bytes += frame.size();
+        terminal.Feed(frame);
+    }
+    EXPECT_EQ(bytes, 11u + 7u + 7u);   // the colour once, 7 letters and a blank, one taken back
+    ExpectShows(terminal, screen);
+}
+
+TEST(Renderer, ShortGapsInARowAreBridgedAndAJumpHidesTheCursor) {
+    Renderer renderer;
+    TestTerminal terminal;
+    pc::ScreenState screen = BlankScreen();
+    for (int column = 0; column < 20; ++column) screen.At(3, column) = {'.', 0x07};
+    screen.cursorRow = 3;
+    screen.cursorColumn = 0;
+    terminal.Feed(renderer.Frame(screen));
+    // Two changed cells three apart in the cursor's row go out as one run from the cursor.
+    screen.At(3, 0) = {'a', 0x07};
+    screen.At(3, 4) = {'b', 0x07};
+    screen.cursorColumn = 5;
+    EXPECT_EQ(renderer.Frame(screen), "a...b");
+    // A cell far off is reached by its position, the cursor hidden meanwhile.
+    screen.At(20, 70) = {'c', 0x07};
+    const std::string far = renderer.Frame(screen);
+    EXPECT_EQ(far, "\x1b[?25l\x1b[21;71Hc\x1b[4;6H\x1b[?25h");
+    terminal.Feed("a...b" + far);
+    ExpectShows(terminal, screen);
 }
 
 TEST(Renderer, ChangesAcrossTheRowEndLandInTheRightCells) {
