@@ -159,7 +159,7 @@ private:
     bool Handle(const wire::Message& message, std::string& farewell) {
         switch (message.type) {
         case wire::Type::Screen:
-            return wire::ApplyScreen(message.payload, screen_);
+            return wire::ApplyScreen(message.payload, screen_, pen_);
         case wire::Type::RunShell: {
             terminal_.Present(screen_);
             // The door's directory when this user may enter it, else where attach was started.
@@ -180,6 +180,7 @@ private:
     ConsoleTerminal& terminal_;
     wire::Reader& reader_;
     pc::ScreenState screen_;
+    wire::UpdatePen pen_;   // as the door's updates left it
     std::string here_ = CurrentDirectory();
 };
 

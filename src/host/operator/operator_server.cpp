@@ -143,6 +143,7 @@ void OperatorServer::Adopt(int fd) {
     input_ = wire::ClientInput{};
     outgoing_.clear();
     sent_.reset();
+    pen_ = {};
     clock_.WatchForInput(client_);
     Send(wire::EncodeHello());
     // The full frame of what the door shows now.
@@ -173,6 +174,7 @@ void OperatorServer::EndSession(const std::string& reason) {
     client_ = -1;
     outgoing_.clear();
     sent_.reset();
+    pen_ = {};
 }
 
 void OperatorServer::Send(const std::string& bytes) {
@@ -208,7 +210,7 @@ void OperatorServer::FlushWaiting() {
 
 void OperatorServer::Present(const pc::ScreenState& screen) {
     if (client_ < 0) return;
-    const std::string update = wire::EncodeScreen(sent_ ? &*sent_ : nullptr, screen);
+    const std::string update = wire::EncodeScreen(sent_ ? &*sent_ : nullptr, screen, pen_);
     sent_ = screen;
     if (!update.empty()) Send(update);
 }

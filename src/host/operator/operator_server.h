@@ -56,6 +56,7 @@ private:
     int client_ = -1;
     wire::ClientInput input_;
     std::optional<pc::ScreenState> sent_;   // what the client was last sent
+    wire::UpdatePen pen_;                    // and the pen its updates left
     std::string outgoing_;
     uint64_t seenEpoch_ = 0;
 };

@@ -8,7 +8,7 @@ namespace {
 constexpr size_t kScreenHead = 7;   // cursor row, column, visible, redraw rows (4)
 constexpr size_t kRunHead = 3;      // row, column, count
 
-void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int column, int count) {
+void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int column, int count, UpdatePen& pen) {
     out += char(row);
     out += char(column);
     out += char(count);
@@ -16,6 +16,7 @@ void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int col
         const pc::Cell& cell = screen.At(row, column + k);
         out += char(cell.ch);
         out += char(cell.attr);
+        pen.attribute = cell.attr;
     }
 }
 
@@ -26,14 +27,14 @@ bool SameRow(const pc::ScreenState& a, const pc::ScreenState& b, int row) {
     return true;
 }
 
-// The characters typed at the client's cursor that make next of previous, when that is all
-// that changed (see the header); empty otherwise.
-std::string TypedAtCursor(const pc::ScreenState& previous, const pc::ScreenState& next) {
+// The characters typed at the client's cursor in the pen's attribute that make next of
+// previous, when that is all that changed (see the header); empty otherwise.
+std::string TypedAtCursor(const pc::ScreenState& previous, const pc::ScreenState& next, int attribute) {
     const int row = previous.cursorRow;
     const int from = previous.cursorColumn;
     const int count = next.cursorColumn - from;
     if (next.redrawRows != 0 || next.cursorRow != row || next.cursorVisible != previous.cursorVisible) return {};
-    if (from < 1 || count < 1 || size_t(count) >= kScreenHead) return {};
+    if (attribute < 0 || count < 1 || size_t(count) >= kScreenHead) return {};
     for (int other = 0; other < pc::kScreenRows; ++other) {
         if (other != row && !SameRow(previous, next, other)) return {};
     }
@@ -41,7 +42,6 @@ std::string TypedAtCursor(const pc::ScreenState& previous, const pc::ScreenState
         if (column >= from && column < from + count) continue;
         if (!(previous.At(row, column) == next.At(row, column))) return {};
     }
-    const uint8_t attribute = previous.At(row, from - 1).attr;
     std::string typed;
     for (int column = from; column < from + count; ++column) {
         if (next.At(row, column).attr != attribute) return {};
@@ -73,10 +73,10 @@ std::string EncodeKeys(const std::vector<uint16_t>& keys) {
     return Encode(Type::Keys, payload);
 }
 
-std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next) {
+std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next, UpdatePen& pen) {
     if (previous != nullptr) {
-        const std::string typed = TypedAtCursor(*previous, next);
-        if (!typed.empty()) return Encode(Type::Screen, typed);
+        const std::string typed = TypedAtCursor(*previous, next, pen.attribute);
+        if (!typed.empty()) return char(kTypedFrame | typed.size()) + typed;
     }
     std::string runs;
     for (int row = 0; row < pc::kScreenRows; ++row) {
@@ -89,7 +89,7 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
             }
             int end = column + 1;
             while (end < pc::kScreenColumns && (whole || !(previous->At(row, end) == next.At(row, end)))) ++end;
-            AppendRun(runs, next, row, column, end - column);
+            AppendRun(runs, next, row, column, end - column, pen);
             column = end;
         }
     }
@@ -105,13 +105,13 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
     return Encode(Type::Screen, payload + runs);
 }
 
-bool ApplyScreen(const std::string& payload, pc::ScreenState& screen) {
+bool ApplyScreen(const std::string& payload, pc::ScreenState& screen, UpdatePen& pen) {
     const auto byte = [&payload](size_t i) { return uint8_t(payload[i]); };
     if (payload.size() < kScreenHead) {
         // Characters typed at the cursor, which stays on its row.
         const int row = screen.cursorRow, from = screen.cursorColumn, count = int(payload.size());
-        if (count == 0 || from < 1 || from + count >= pc::kScreenColumns) return false;
-        const uint8_t attribute = screen.At(row, from - 1).attr;
+        if (pen.attribute < 0 || count == 0 || from + count >= pc::kScreenColumns) return false;
+        const auto attribute = uint8_t(pen.attribute);
         for (int k = 0; k < count; ++k) screen.At(row, from + k) = pc::Cell{byte(size_t(k)), attribute};
         screen.cursorColumn = from + count;
         screen.redrawRows = 0;
@@ -124,6 +124,7 @@ bool ApplyScreen(const std::string& payload, pc::ScreenState& screen) {
     next.cursorVisible = byte(2) == 1;
     next.redrawRows = uint32_t(byte(3)) << 24 | uint32_t(byte(4)) << 16 | uint32_t(byte(5)) << 8 | byte(6);
     size_t at = kScreenHead;
+    int lastAttribute = pen.attribute;
     while (at < payload.size()) {
         if (payload.size() - at < kRunHead) return false;
         const int row = byte(at), column = byte(at + 1), count = byte(at + 2);
@@ -131,8 +132,10 @@ bool ApplyScreen(const std::string& payload, pc::ScreenState& screen) {
         if (row >= pc::kScreenRows || count == 0 || column + count > pc::kScreenColumns) return false;
         if (payload.size() - at < size_t(count) * 2) return false;
         for (int k = 0; k < count; ++k, at += 2) next.At(row, column + k) = pc::Cell{byte(at), byte(at + 1)};
+        lastAttribute = byte(at - 1);
     }
     screen = next;
+    pen.attribute = lastAttribute;
     return true;
 }
 
@@ -146,6 +149,17 @@ void Reader::Feed(const uint8_t* data, size_t length) {
 
 Reader::Result Reader::Next(Message& message) {
     const size_t available = buffer_.size() - start_;
+    if (available == 0) return Result::None;
+    const auto first = uint8_t(buffer_[start_]);
+    if ((first & kTypedFrame) != 0) {
+        const size_t count = first & ~kTypedFrame;
+        if (count == 0 || count >= kScreenHead) return Result::Malformed;
+        if (available < 1 + count) return Result::None;
+        message.type = Type::Screen;
+        message.payload.assign(buffer_, start_ + 1, count);
+        start_ += 1 + count;
+        return Result::Message;
+    }
     if (available < kHeaderBytes) return Result::None;
     const size_t length = size_t(uint8_t(buffer_[start_ + 1])) << 8 | uint8_t(buffer_[start_ + 2]);
     if (length > kMaxPayload) return Result::Malformed;

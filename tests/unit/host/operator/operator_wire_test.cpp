@@ -9,16 +9,19 @@
 namespace host::wire {
 namespace {
 
-// The update for previous -> next, applied to a copy of previous, must give next.
-std::string UpdateFor(const pc::ScreenState& previous, const pc::ScreenState& next) {
-    const std::string message = EncodeScreen(&previous, next);
+// The update for previous -> next, applied to a copy of previous, must give next, and leave
+// both sides' pens alike.
+std::string UpdateFor(const pc::ScreenState& previous, const pc::ScreenState& next, UpdatePen& pen) {
+    UpdatePen clientPen = pen;
+    const std::string message = EncodeScreen(&previous, next, pen);
     Reader reader;
     reader.Feed(reinterpret_cast<const uint8_t*>(message.data()), message.size());
     Message decoded;
     EXPECT_EQ(reader.Next(decoded), Reader::Result::Message);
     EXPECT_EQ(decoded.type, Type::Screen);
     pc::ScreenState client = previous;
-    EXPECT_TRUE(ApplyScreen(decoded.payload, client));
+    EXPECT_TRUE(ApplyScreen(decoded.payload, client, clientPen));
+    EXPECT_EQ(clientPen.attribute, pen.attribute);
     EXPECT_EQ(client.cells, next.cells);
     EXPECT_EQ(client.cursorRow, next.cursorRow);
     EXPECT_EQ(client.cursorColumn, next.cursorColumn);
@@ -33,18 +36,31 @@ pc::ScreenState Typing() {
     return screen;
 }
 
-TEST(OperatorWire, TypedRowCostsFourBytesACharacter) {
-    pc::ScreenState screen = Typing();
+TEST(OperatorWire, TypedRowCostsTwoBytesACharacter) {
+    // The first letter comes in a full update (its colour is new); every letter after it, at
+    // the next row's start too, is a short frame: its count and itself.
+    pc::ScreenState screen;
+    screen.cursorRow = 5;
+    UpdatePen pen;
     size_t bytes = 0;
-    for (char c : std::string("Hello there")) {
-        pc::ScreenState next = screen;
-        next.At(5, next.cursorColumn++) = {uint8_t(c), 0x0A};
-        const std::string message = UpdateFor(screen, next);
-        EXPECT_EQ(message, std::string("\x03\x00\x01", 3) + c);
-        bytes += message.size();
+    for (const std::string& row : {std::string("Hello there"), std::string("How are you?")}) {
+        for (char c : row) {
+            pc::ScreenState next = screen;
+            next.At(next.cursorRow, next.cursorColumn++) = {uint8_t(c), 0x0A};
+            const std::string message = UpdateFor(screen, next, pen);
+            if (bytes > 0) {
+                EXPECT_EQ(message, std::string("\x81") + c);
+            }
+            bytes += message.size();
+            screen = next;
+        }
+        pc::ScreenState next = screen;   // the line break: the cursor alone
+        next.cursorRow = 6;
+        next.cursorColumn = 0;
+        UpdateFor(screen, next, pen);
         screen = next;
     }
-    EXPECT_EQ(bytes, 4u * 11u);
+    EXPECT_EQ(bytes, (3u + 7u + 5u) + 2u * 10u + 2u * 12u);
 }
 
 TEST(OperatorWire, AnythingElseThanTypingAtTheCursorIsAFullUpdate) {
@@ -59,7 +75,7 @@ TEST(OperatorWire, AnythingElseThanTypingAtTheCursorIsAFullUpdate) {
              s.At(5, s.cursorColumn++) = {'x', 0x0A};
              s.At(24, 3) = {'9', 0x70};
          }},
-        {"at the row's start", [](pc::ScreenState& s) { s.cursorRow = 6, s.cursorColumn = 0; }},
+        {"the cursor to the next row", [](pc::ScreenState& s) { s.cursorRow = 6, s.cursorColumn = 0; }},
         {"the cursor back", [](pc::ScreenState& s) { s.At(5, 0) = {' ', 0x0A}, s.cursorColumn = 0; }},
         {"seven at once",
          [](pc::ScreenState& s) {
@@ -71,19 +87,46 @@ TEST(OperatorWire, AnythingElseThanTypingAtTheCursorIsAFullUpdate) {
         const pc::ScreenState previous = Typing();
         pc::ScreenState next = previous;
         c.change(next);
-        EXPECT_GT(UpdateFor(previous, next).size(), kHeaderBytes + 6) << c.name;
+        UpdatePen pen{0x0A};
+        EXPECT_GE(UpdateFor(previous, next, pen).size(), kHeaderBytes + 7) << c.name;   // a whole head
     }
 }
 
-TEST(OperatorWire, TypedCharactersThatWouldLeaveTheRowAreRefused) {
+TEST(OperatorWire, ShortFramesHoldOneToSixCharacters) {
+    struct Case {
+        std::string bytes;
+        Reader::Result result;
+    };
+    const Case cases[] = {
+        {"\x81" "a", Reader::Result::Message},
+        {"\x86" "abcdef", Reader::Result::Message},
+        {"\x83" "ab", Reader::Result::None},    // the rest is still on its way
+        {"\x80", Reader::Result::Malformed},
+        {"\x87" "abcdefg", Reader::Result::Malformed},
+    };
+    for (const Case& c : cases) {
+        Reader reader;
+        reader.Feed(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+        Message message;
+        EXPECT_EQ(reader.Next(message), c.result) << c.bytes.size();
+        if (c.result == Reader::Result::Message) {
+            EXPECT_EQ(message.type, Type::Screen);
+            EXPECT_EQ(message.payload, c.bytes.substr(1));
+        }
+    }
+}
+
+TEST(OperatorWire, TypedCharactersNeedAColourAndStayOnTheRow) {
     pc::ScreenState screen = Typing();
+    UpdatePen pen;
+    EXPECT_FALSE(ApplyScreen("a", screen, pen)) << "no update has written a cell yet";
+    pen.attribute = 0x1E;
     screen.cursorColumn = 77;
-    EXPECT_TRUE(ApplyScreen("ab", screen));
+    EXPECT_TRUE(ApplyScreen("ab", screen, pen));
+    EXPECT_EQ(screen.At(5, 78), (pc::Cell{'b', 0x1E}));
     EXPECT_EQ(screen.cursorColumn, 79);
-    EXPECT_FALSE(ApplyScreen("c", screen));
-    screen.cursorColumn = 0;
-    EXPECT_FALSE(ApplyScreen("c", screen)) << "no cell to the left gives the colour";
-    EXPECT_FALSE(ApplyScreen("", screen));
+    EXPECT_FALSE(ApplyScreen("c", screen, pen));
+    EXPECT_FALSE(ApplyScreen("", screen, pen));
 }
 
 }  // namespace
