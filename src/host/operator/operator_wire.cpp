@@ -2,10 +2,19 @@
 // sends. Nothing here touches a descriptor, so the door's side can be fuzzed as it is.
 #include "host/operator/operator_wire.h"
 
+#include "door/status.h"
+
 namespace host::wire {
 namespace {
 
 constexpr size_t kScreenHead = 7;   // cursor row, column, visible, redraw rows (4)
+constexpr uint8_t kVisible = 1;     // in the visible byte
+constexpr uint8_t kScrolled = 2;    // in the visible byte: the band's last row follows the head
+// The band a scroll moves: the conversation rows above the status area.
+constexpr int kScrollBand = door::kFirstStatusRow;
+// A scroll pays when it leaves this many rows fewer with changes (it costs a byte, and the
+// band's last row is then mostly new).
+constexpr int kRowsAScrollSaves = 2;
 constexpr size_t kRunHead = 3;      // row, column, count
 
 void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int column, int count, UpdatePen& pen) {
@@ -25,6 +34,30 @@ bool SameRow(const pc::ScreenState& a, const pc::ScreenState& b, int row) {
         if (!(a.At(row, column) == b.At(row, column))) return false;
     }
     return true;
+}
+
+// Moves rows 1 to last up one; the last row stays as it was.
+void MoveUp(pc::ScreenState& screen, int last) {
+    for (int row = 0; row < last; ++row) {
+        for (int column = 0; column < pc::kScreenColumns; ++column) screen.At(row, column) = screen.At(row + 1, column);
+    }
+}
+
+// Whether next is previous with the conversation rows moved up one, as good as: far fewer rows
+// differ that way than as they stand.
+bool ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next) {
+    int asTheyStand = 0, movedUp = 0;
+    for (int row = 0; row < kScrollBand; ++row) {
+        if (!SameRow(previous, next, row)) ++asTheyStand;
+        const int from = row + 1 < kScrollBand ? row + 1 : row;
+        for (int column = 0; column < pc::kScreenColumns; ++column) {
+            if (!(previous.At(from, column) == next.At(row, column))) {
+                ++movedUp;
+                break;
+            }
+        }
+    }
+    return movedUp + kRowsAScrollSaves <= asTheyStand;
 }
 
 // The characters typed at the client's cursor in the pen's attribute that make next of
@@ -78,6 +111,14 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
         const std::string typed = TypedAtCursor(*previous, next, pen.attribute);
         if (!typed.empty()) return char(kTypedFrame | typed.size()) + typed;
     }
+    pc::ScreenState scrolled;
+    bool scroll = false;
+    if (previous != nullptr && next.redrawRows == 0 && ScrolledUp(*previous, next)) {
+        scrolled = *previous;
+        MoveUp(scrolled, kScrollBand - 1);
+        previous = &scrolled;
+        scroll = true;
+    }
     std::string runs;
     for (int row = 0; row < pc::kScreenRows; ++row) {
         const bool whole = previous == nullptr || (next.redrawRows >> row & 1) != 0;
@@ -100,8 +141,9 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
     std::string payload;
     payload += char(next.cursorRow);
     payload += char(next.cursorColumn);
-    payload += char(next.cursorVisible ? 1 : 0);
+    payload += char((next.cursorVisible ? kVisible : 0) | (scroll ? kScrolled : 0));
     for (int shift = 24; shift >= 0; shift -= 8) payload += char(next.redrawRows >> shift & 0xFF);
+    if (scroll) payload += char(kScrollBand - 1);
     return Encode(Type::Screen, payload + runs);
 }
 
@@ -118,12 +160,17 @@ bool ApplyScreen(const std::string& payload, pc::ScreenState& screen, UpdatePen&
         return true;
     }
     pc::ScreenState next = screen;
-    if (byte(0) >= pc::kScreenRows || byte(1) >= pc::kScreenColumns || byte(2) > 1) return false;
+    if (byte(0) >= pc::kScreenRows || byte(1) >= pc::kScreenColumns || byte(2) > (kVisible | kScrolled)) return false;
     next.cursorRow = byte(0);
     next.cursorColumn = byte(1);
-    next.cursorVisible = byte(2) == 1;
+    next.cursorVisible = (byte(2) & kVisible) != 0;
     next.redrawRows = uint32_t(byte(3)) << 24 | uint32_t(byte(4)) << 16 | uint32_t(byte(5)) << 8 | byte(6);
     size_t at = kScreenHead;
+    if ((byte(2) & kScrolled) != 0) {
+        if (payload.size() <= at || byte(at) == 0 || byte(at) >= pc::kScreenRows) return false;
+        MoveUp(next, byte(at));
+        ++at;
+    }
     int lastAttribute = pen.attribute;
     while (at < payload.size()) {
         if (payload.size() - at < kRunHead) return false;

@@ -8,7 +8,10 @@
 //   client to door: Hello [version], Keys [16-bit key words], ShellEnded [1 started, 0 not]
 //
 // A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
-// runs of cells: row, column, count and count pairs of character and attribute. An update of
+// runs of cells: row, column, count and count pairs of character and attribute. When the
+// visible byte has bit 1 set as well, one more byte follows the head: the last row of a band
+// from the top that moved up one row before the runs (the band's last row stays as it was),
+// so that a scroll of the conversation costs the cells of one row. An update of
 // fewer bytes than that head (1 to 6) is characters typed at the cursor: each written where
 // the cursor stands in the attribute of the last cell an update wrote, the cursor moving on
 // along its row. Such an update goes in a short frame, a byte 0x80 + count and the characters

@@ -127,6 +127,55 @@ bool CursorDiffers(const pc::ScreenState& a, const pc::ScreenState& b, const Scr
     return CursorShown(b, view) && (a.cursorRow != b.cursorRow || a.cursorColumn != b.cursorColumn);
 }
 
+// The conversation rows the terminal shows: the first and the last (model rows).
+int FirstShownConversationRow(const ScreenView& view) { return view.firstRow; }
+int LastShownConversationRow(const ScreenView& view) { return view.firstRow + kConversationRows - view.hiddenRows - 1; }
+
+bool SameRow(const pc::ScreenState& a, int rowOfA, const pc::ScreenState& b, int rowOfB) {
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+        if (!(a.At(rowOfA, column) == b.At(rowOfB, column))) return false;
+    }
+    return true;
+}
+
+// A scroll pays when it leaves this many rows fewer to draw: it costs about one row (the
+// rows' margins, the line feed, and the row it opens drawn whole).
+constexpr int kRowsAScrollSaves = 4;
+
+// Whether next is previous with its shown conversation rows moved up one, as good as: far
+// fewer rows differ that way than as they stand.
+bool ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next, const ScreenView& view) {
+    const int first = FirstShownConversationRow(view), last = LastShownConversationRow(view);
+    int asTheyStand = 0, movedUp = 1;   // the row the scroll opens is drawn whole
+    for (int row = first; row <= last; ++row) {
+        if (!SameRow(previous, row, next, row)) ++asTheyStand;
+        if (row < last && !SameRow(previous, row + 1, next, row)) ++movedUp;
+    }
+    return movedUp + kRowsAScrollSaves <= asTheyStand;
+}
+
+// Scrolls the terminal's shown conversation rows up one (a line feed at the bottom of a
+// scrolling region) and moves the rows of screen, what the terminal shows, the same way.
+// Returns the row to draw whole: the terminal blanks the row it opens in colours of its own.
+uint32_t ScrollConversation(std::string& out, TerminalPen& pen, pc::ScreenState& screen, const ScreenView& view) {
+    const int first = FirstShownConversationRow(view), last = LastShownConversationRow(view);
+    const int top = TerminalRow(view, first), bottom = TerminalRow(view, last);
+    if (pen.shown != 0) out += "\x1b[?25l";
+    out += "\x1b[";
+    AppendNumber(out, top + 1);
+    out += ';';
+    AppendNumber(out, bottom + 1);
+    out += 'r';
+    out += AbsoluteMove(bottom, 0);
+    out += "\n\x1b[r";
+    // Setting the margins sends the cursor home; what else the terminal did is not known.
+    pen = TerminalPen{-1, -1, 0, pen.attribute};
+    for (int row = first; row < last; ++row) {
+        for (int column = 0; column < pc::kScreenColumns; ++column) screen.At(row, column) = screen.At(row + 1, column);
+    }
+    return uint32_t(1) << last;
+}
+
 }  // namespace
 
 std::string AttributeSgr(uint8_t attribute) {
@@ -166,10 +215,19 @@ std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& 
 
     FrameWriter writer(out, *pen, next);
     bool drew = false;
+    // After a scroll of the conversation rows the changes are those against the rows moved up.
+    pc::ScreenState scrolled;
+    uint32_t wholeRows = full ? ~uint32_t(0) : next.redrawRows;
+    if (!full && next.redrawRows == 0 && ScrolledUp(*previous, next, view)) {
+        scrolled = *previous;
+        wholeRows |= ScrollConversation(out, *pen, scrolled, view);
+        previous = &scrolled;
+        drew = true;
+    }
     for (int row = 0; row < pc::kScreenRows; ++row) {
         if (!Visible(view, row)) continue;
         const int onTerminal = TerminalRow(view, row);
-        const bool wholeRow = full || (next.redrawRows >> row & 1) != 0;
+        const bool wholeRow = (wholeRows >> row & 1) != 0;
         for (int column = 0; column < pc::kScreenColumns; ++column) {
             const pc::Cell& cell = next.At(row, column);
             if (!wholeRow && previous->At(row, column) == cell) continue;

@@ -92,6 +92,26 @@ TEST(OperatorWire, AnythingElseThanTypingAtTheCursorIsAFullUpdate) {
     }
 }
 
+TEST(OperatorWire, AScrollOfTheConversationCostsOneRow) {
+    pc::ScreenState screen;
+    for (int row = 0; row < 23; ++row) {
+        for (int column = 0; column < 60; ++column) screen.At(row, column) = {uint8_t('a' + (row + column) % 26), 0x0A};
+    }
+    screen.At(23, 5) = {'S', 0x70};   // the status rows stay
+    screen.cursorRow = 22;
+    pc::ScreenState next = screen;
+    for (int row = 0; row < 22; ++row) {
+        for (int column = 0; column < 80; ++column) next.At(row, column) = screen.At(row + 1, column);
+    }
+    for (int column = 0; column < 80; ++column) next.At(22, column) = {' ', 0x07};
+    next.At(22, 0) = {'n', 0x0A};
+    next.cursorColumn = 1;
+    UpdatePen pen;
+    const std::string update = UpdateFor(screen, next, pen);
+    EXPECT_LT(update.size(), kHeaderBytes + 8 + 3 + 2 * 80) << "one row of cells at most";
+    EXPECT_EQ(update[3 + 2], char(0x03)) << "visible and scrolled";
+}
+
 TEST(OperatorWire, ShortFramesHoldOneToSixCharacters) {
     struct Case {
         std::string bytes;

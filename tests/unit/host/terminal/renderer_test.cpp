@@ -22,8 +22,8 @@ struct ShownCell {
     bool operator==(const ShownCell&) const = default;
 };
 
-// Enough of an xterm: CUP, CUF, CUB, ED 2, SGR, cursor show/hide, CR, LF, UTF-8, autowrap at
-// column 80.
+// Enough of an xterm: CUP, CUF, CUB, ED 2, SGR, cursor show/hide, scrolling region, CR, LF,
+// UTF-8, autowrap at column 80.
 class TestTerminal {
 public:
     TestTerminal(int rows = pc::kScreenRows, int columns = pc::kScreenColumns)
@@ -46,7 +46,11 @@ public:
                 pendingWrap_ = false;
                 ++i;
             } else if (c == '\n') {
-                if (row_ + 1 < rows_) ++row_;
+                if (row_ == bottom_) {
+                    Scroll();
+                } else if (row_ + 1 < rows_) {
+                    ++row_;
+                }
                 ++i;
             } else {
                 ASSERT_GE(c, 0x20) << "no raw control code may reach the terminal";
@@ -86,6 +90,17 @@ private:
         }
     }
 
+    // The scrolling region's rows move up one; the row it opens is left as nothing a renderer
+    // may count on (real terminals blank it in colours of their own).
+    void Scroll() {
+        for (int row = top_; row < bottom_; ++row) {
+            for (int column = 0; column < columns_; ++column) {
+                cells_[row * columns_ + column] = cells_[(row + 1) * columns_ + column];
+            }
+        }
+        for (int column = 0; column < columns_; ++column) cells_[bottom_ * columns_ + column] = ShownCell{U'?', 0, 0, false};
+    }
+
     void Csi(const std::string& params, char final) {
         std::vector<int> numbers;
         std::string number;
@@ -111,6 +126,13 @@ private:
             break;
         case 'D':
             column_ = std::max(column_ - std::max(1, numbers[0]), 0);
+            pendingWrap_ = false;
+            break;
+        case 'r':
+            top_ = numbers.size() > 1 && numbers[0] > 0 ? numbers[0] - 1 : 0;
+            bottom_ = numbers.size() > 1 && numbers[1] > 0 ? std::min(numbers[1], rows_) - 1 : rows_ - 1;
+            row_ = 0;
+            column_ = 0;
             pendingWrap_ = false;
             break;
         case 'J':
@@ -146,6 +168,7 @@ private:
     }
 
     int rows_, columns_;
+    int top_ = 0, bottom_ = rows_ - 1;   // the scrolling region
     std::vector<ShownCell> cells_;
     int row_ = 0, column_ = 0;
     bool pendingWrap_ = false;
@@ -452,6 +475,43 @@ TEST(RendererSizes, OnTwentyFourRowsTheViewFollowsTheCursorAndStaysAsTheTerminal
         ASSERT_EQ(terminal.At(row - first, 20), Expected(screen.At(row, 20)));
     }
     EXPECT_EQ(RowLabel(terminal, 22), "row 23");
+}
+
+TEST(RendererSizes, AScrollOfTheConversationScrollsTheTerminal) {
+    // The conversation rows move up one and a new line is begun: the terminal scrolls its own
+    // rows (on 24 rows, those it shows) instead of having every row drawn again.
+    for (const int rows : {25, 24}) {
+        Renderer renderer;
+        renderer.Resize({rows, 80});
+        TestTerminal terminal(rows, 80);
+        pc::ScreenState screen = NumberedRows();
+        for (int row = 0; row < kConversationRows; ++row) {
+            for (int column = 10; column < 70; ++column) screen.At(row, column) = {uint8_t('a' + (row + column) % 26), 0x0A};
+        }
+        screen.cursorRow = 22;
+        screen.cursorColumn = 70;
+        terminal.Feed(renderer.Frame(screen));
+        for (int row = 0; row + 1 < kConversationRows; ++row) {
+            for (int column = 0; column < 80; ++column) screen.At(row, column) = screen.At(row + 1, column);
+        }
+        for (int column = 0; column < 80; ++column) screen.At(22, column) = {' ', 0x07};
+        screen.At(22, 0) = {'n', 0x0A};
+        screen.cursorColumn = 1;
+        const std::string frame = renderer.Frame(screen);
+        EXPECT_NE(frame.find(rows == 25 ? "\x1b[1;23r" : "\x1b[1;22r"), std::string::npos) << rows;
+        EXPECT_LT(frame.size(), 150u) << rows;
+        terminal.Feed(frame);
+        const int first = rows == 25 ? 0 : 1;
+        for (int row = 0; row < rows; ++row) {
+            const int model = row < rows - 2 ? row + first : row + (pc::kScreenRows - rows);
+            for (int column = 0; column < 80; ++column) {
+                ASSERT_EQ(terminal.At(row, column), Expected(screen.At(model, column)))
+                    << rows << " rows: cell " << row << "," << column;
+            }
+        }
+        EXPECT_EQ(terminal.row(), 22 - first);
+        EXPECT_EQ(terminal.column(), 1);
+    }
 }
 
 TEST(RendererSizes, BelowTheSmallestSizeANoticeThenTheWholeScreenOnceItFitsAgain) {
