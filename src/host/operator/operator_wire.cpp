@@ -2,6 +2,9 @@
 // sends. Nothing here touches a descriptor, so the door's side can be fuzzed as it is.
 #include "host/operator/operator_wire.h"
 
+#include <cstring>
+#include <optional>
+
 #include "door/status.h"
 
 namespace host::wire {
@@ -29,11 +32,14 @@ void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int col
     }
 }
 
+// A cell is its two bytes, so rows compare as memory.
+static_assert(sizeof(pc::Cell) == 2);
+bool SameCells(const pc::Cell* a, const pc::Cell* b) {
+    return std::memcmp(a, b, pc::kScreenColumns * sizeof(pc::Cell)) == 0;
+}
+
 bool SameRow(const pc::ScreenState& a, const pc::ScreenState& b, int row) {
-    for (int column = 0; column < pc::kScreenColumns; ++column) {
-        if (!(a.At(row, column) == b.At(row, column))) return false;
-    }
-    return true;
+    return SameCells(&a.At(row, 0), &b.At(row, 0));
 }
 
 // Moves rows 1 to last up one; the last row stays as it was.
@@ -46,16 +52,16 @@ void MoveUp(pc::ScreenState& screen, int last) {
 // Whether next is previous with the conversation rows moved up one, as good as: far fewer rows
 // differ that way than as they stand.
 bool ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next) {
-    int asTheyStand = 0, movedUp = 0;
+    int asTheyStand = 0;
     for (int row = 0; row < kScrollBand; ++row) {
         if (!SameRow(previous, next, row)) ++asTheyStand;
+    }
+    // Typing changes a row or two: not worth looking further.
+    if (asTheyStand <= kRowsAScrollSaves + 1) return false;
+    int movedUp = 0;
+    for (int row = 0; row < kScrollBand; ++row) {
         const int from = row + 1 < kScrollBand ? row + 1 : row;
-        for (int column = 0; column < pc::kScreenColumns; ++column) {
-            if (!(previous.At(from, column) == next.At(row, column))) {
-                ++movedUp;
-                break;
-            }
-        }
+        if (!SameCells(&previous.At(from, 0), &next.At(row, 0))) ++movedUp;
     }
     return movedUp + kRowsAScrollSaves <= asTheyStand;
 }
@@ -111,17 +117,17 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
         const std::string typed = TypedAtCursor(*previous, next, pen.attribute);
         if (!typed.empty()) return char(kTypedFrame | typed.size()) + typed;
     }
-    pc::ScreenState scrolled;
-    bool scroll = false;
+    std::optional<pc::ScreenState> scrolled;   // made only for a scroll: a screen is 4 kB
     if (previous != nullptr && next.redrawRows == 0 && ScrolledUp(*previous, next)) {
         scrolled = *previous;
-        MoveUp(scrolled, kScrollBand - 1);
-        previous = &scrolled;
-        scroll = true;
+        MoveUp(*scrolled, kScrollBand - 1);
+        previous = &*scrolled;
     }
+    const bool scroll = scrolled.has_value();
     std::string runs;
     for (int row = 0; row < pc::kScreenRows; ++row) {
         const bool whole = previous == nullptr || (next.redrawRows >> row & 1) != 0;
+        if (!whole && SameRow(*previous, next, row)) continue;
         int column = 0;
         while (column < pc::kScreenColumns) {
             if (!whole && previous->At(row, column) == next.At(row, column)) {

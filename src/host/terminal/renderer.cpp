@@ -6,6 +6,7 @@
 #include "host/terminal/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "host/terminal/cp437.h"
 
@@ -131,11 +132,10 @@ bool CursorDiffers(const pc::ScreenState& a, const pc::ScreenState& b, const Scr
 int FirstShownConversationRow(const ScreenView& view) { return view.firstRow; }
 int LastShownConversationRow(const ScreenView& view) { return view.firstRow + kConversationRows - view.hiddenRows - 1; }
 
+// A cell is its two bytes, so rows compare as memory.
+static_assert(sizeof(pc::Cell) == 2);
 bool SameRow(const pc::ScreenState& a, int rowOfA, const pc::ScreenState& b, int rowOfB) {
-    for (int column = 0; column < pc::kScreenColumns; ++column) {
-        if (!(a.At(rowOfA, column) == b.At(rowOfB, column))) return false;
-    }
-    return true;
+    return std::memcmp(&a.At(rowOfA, 0), &b.At(rowOfB, 0), pc::kScreenColumns * sizeof(pc::Cell)) == 0;
 }
 
 // A scroll pays when it leaves this many rows fewer to draw: it costs about one row (the
@@ -146,10 +146,15 @@ constexpr int kRowsAScrollSaves = 4;
 // fewer rows differ that way than as they stand.
 bool ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next, const ScreenView& view) {
     const int first = FirstShownConversationRow(view), last = LastShownConversationRow(view);
-    int asTheyStand = 0, movedUp = 1;   // the row the scroll opens is drawn whole
+    int asTheyStand = 0;
     for (int row = first; row <= last; ++row) {
         if (!SameRow(previous, row, next, row)) ++asTheyStand;
-        if (row < last && !SameRow(previous, row + 1, next, row)) ++movedUp;
+    }
+    // Typing changes a row or two: not worth looking further.
+    if (asTheyStand <= kRowsAScrollSaves + 1) return false;
+    int movedUp = 1;   // the row the scroll opens is drawn whole
+    for (int row = first; row < last; ++row) {
+        if (!SameRow(previous, row + 1, next, row)) ++movedUp;
     }
     return movedUp + kRowsAScrollSaves <= asTheyStand;
 }
@@ -216,18 +221,19 @@ std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& 
     FrameWriter writer(out, *pen, next);
     bool drew = false;
     // After a scroll of the conversation rows the changes are those against the rows moved up.
-    pc::ScreenState scrolled;
+    std::optional<pc::ScreenState> scrolled;   // made only for a scroll: a screen is 4 kB
     uint32_t wholeRows = full ? ~uint32_t(0) : next.redrawRows;
     if (!full && next.redrawRows == 0 && ScrolledUp(*previous, next, view)) {
         scrolled = *previous;
-        wholeRows |= ScrollConversation(out, *pen, scrolled, view);
-        previous = &scrolled;
+        wholeRows |= ScrollConversation(out, *pen, *scrolled, view);
+        previous = &*scrolled;
         drew = true;
     }
     for (int row = 0; row < pc::kScreenRows; ++row) {
         if (!Visible(view, row)) continue;
         const int onTerminal = TerminalRow(view, row);
         const bool wholeRow = (wholeRows >> row & 1) != 0;
+        if (!wholeRow && SameRow(*previous, row, next, row)) continue;
         for (int column = 0; column < pc::kScreenColumns; ++column) {
             const pc::Cell& cell = next.At(row, column);
             if (!wholeRow && previous->At(row, column) == cell) continue;
