@@ -2,6 +2,7 @@
 
 #include "door/session.h"
 
+#include "door/call_events.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/status_clock.h"
@@ -18,6 +19,7 @@ void ResetDoorLayer() {
     ResetTiming();
     ResetDoorIo();
     ResetStatusClock();
+    ResetCallEvents();
     drivers::ResetDriverLayer();
 }
 

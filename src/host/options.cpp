@@ -52,6 +52,7 @@ struct PathOption {
 constexpr PathOption kPathOptions[] = {
     {"--node-dir", "a directory", &Options::nodeDirectory},
     {"--operator", "the path of a socket", &Options::operatorSocket},
+    {"--notify", "a command", &Options::notifyCommand},
 };
 
 }  // namespace

@@ -22,6 +22,8 @@ struct Options {
     std::string nodeDirectory;
     // The operator socket the door offers (--operator), or the one `attach` connects to.
     std::string operatorSocket;
+    // The command run when a call starts and when it ends (--notify; empty: none).
+    std::string notifyCommand;
     // What follows the options, joined with single blanks: the door's command-line tail.
     std::string commandTail;
 };

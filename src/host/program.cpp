@@ -7,15 +7,18 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chat/velora.h"
+#include "door/call_events.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/dropfile.h"
+#include "door/session.h"
 #include "check/checker.h"
 #include "host/line/carrier_watch.h"
 #include "host/terminal/console_device.h"
@@ -24,11 +27,13 @@
 #include "host/operator/operator_server.h"
 #include "host/operator/operator_terminal.h"
 #include "host/options.h"
+#include "host/system/call_notifier.h"
 #include "host/system/real_clock.h"
 #include "host/system/real_file_system.h"
 #include "host/system/signal_hook.h"
 #include "host/system/signals.h"
 #include "host/system/sysop_report.h"
+#include "host/system/syslog_client.h"
 #include "host/terminal/terminal.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -63,6 +68,37 @@ struct MachineGuard {
 bool NamesCallerLine(const LineSpec& line) {
     return line.kind != LineSpec::Kind::Default && line.kind != LineSpec::Kind::None;
 }
+
+// The call as the notify command is told of it, from the door's session record.
+CallFacts FactsOfTheCall(const Options& options) {
+    const door::DoorSession& s = door::session;
+    CallFacts facts;
+    facts.caller = NameForEnvironment(s.userName);
+    facts.node = std::to_string(s.nodeNumber);
+    facts.nodeDirectory = options.nodeDirectory.empty() ? s.dropFileDir : options.nodeDirectory;
+    facts.bbs = NameForEnvironment(s.bbsName);
+    facts.operatorSocket = options.operatorSocket;
+    return facts;
+}
+
+// How the call ended, in the words the notify command gets.
+std::string EndWords(door::CallEnd how) {
+    using End = door::CallEnd;
+    switch (how) {
+    case End::Bye: return "bye";
+    case End::OperatorReturn: return "F8";
+    case End::TimeUsedUp: return "time";
+    case End::LostCarrier: return "lost carrier";
+    case End::Terminated: return "terminated";
+    case End::Failure:
+    case End::NotEnded: break;
+    }
+    return "failure";
+}
+
+// A notify command's failure is reported where the sysop looks, never on standard error: under
+// a BBS's pseudo-terminal that is the caller's screen, and the command runs while the call goes on.
+void ReportQuietly(const std::string& text) { SendToSyslog(text); }
 
 int RunDoor(const Options& options) {
     InstallSignalHandlers();
@@ -102,6 +138,11 @@ int RunDoor(const Options& options) {
         clock.SetWakeHint([console] { return console->MicrosUntilKeyDeadline(); });
     }
 
+    std::unique_ptr<CallNotifier> notifier;
+    if (!options.notifyCommand.empty()) {
+        notifier = std::make_unique<CallNotifier>(options.notifyCommand, "", ReportQuietly);
+    }
+
     int code = 0;
     {
         MachineGuard guard;
@@ -137,9 +178,18 @@ int RunDoor(const Options& options) {
             } servedSends;
             door::SetDropFileDirOverride(options.nodeDirectory);
             door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
+            struct CallStartHook {
+                explicit CallStartHook(std::function<void()> hook) { door::SetCallStartHook(std::move(hook)); }
+                ~CallStartHook() { door::SetCallStartHook(nullptr); }
+            } callStartHook([&] {
+                if (notifier) notifier->CallStarted(FactsOfTheCall(options));
+            });
             code = chat::RunVelora(options.commandTail);
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
+        }
+        if (notifier && door::CallHasStarted()) {
+            notifier->CallEnded(FactsOfTheCall(options), EndWords(door::HowTheCallEnded()));
         }
         // The last screen stays on the terminal; what the door wrote reaches the caller.
         pc::PresentScreen();
