@@ -22,6 +22,7 @@
 #include "check/checker.h"
 #include "host/line/carrier_watch.h"
 #include "host/terminal/console_device.h"
+#include "host/terminal/cp437.h"
 #include "host/operator/attach_client.h"
 #include "host/line/lines.h"
 #include "host/operator/operator_server.h"
@@ -73,10 +74,10 @@ bool NamesCallerLine(const LineSpec& line) {
 CallFacts FactsOfTheCall(const Options& options) {
     const door::DoorSession& s = door::session;
     CallFacts facts;
-    facts.caller = NameForEnvironment(s.userName);
+    facts.caller = Cp437AsPlainUtf8(s.userName);
     facts.node = std::to_string(s.nodeNumber);
     facts.nodeDirectory = options.nodeDirectory.empty() ? s.dropFileDir : options.nodeDirectory;
-    facts.bbs = NameForEnvironment(s.bbsName);
+    facts.bbs = Cp437AsPlainUtf8(s.bbsName);
     facts.operatorSocket = options.operatorSocket;
     return facts;
 }

@@ -6,6 +6,8 @@
 //   door to client: Hello [version], Refused [text], Screen [update], RunShell [directory],
 //                   Goodbye [text]
 //   client to door: Hello [version], Keys [16-bit key words], ShellEnded [1 started, 0 not]
+//   or, instead of Hello, StatusQuery [status version], which the door answers with Status and
+//   a close (operator_status.h)
 //
 // A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
 // runs of cells: row, column, count and count pairs of character and attribute.
@@ -36,6 +38,8 @@ enum class Type : uint8_t {
     Goodbye = 5,
     Keys = 6,
     ShellEnded = 7,
+    StatusQuery = 8,   // client to door, in place of Hello (operator_status.h)
+    Status = 9,        // door to client, the answer
 };
 
 struct Message {

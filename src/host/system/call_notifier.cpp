@@ -11,11 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
-#include "host/terminal/cp437.h"
 
 namespace host {
 namespace {
@@ -51,20 +49,6 @@ std::string ExitText(int status) {
 }
 
 }  // namespace
-
-std::string NameForEnvironment(const std::string& cp437Name) {
-    std::string name;
-    for (unsigned char code : cp437Name) {
-        if (code < 0x20 || code == 0x7F) {
-            name += '?';
-        } else if (code < 0x80) {
-            name += char(code);
-        } else {
-            AppendCp437AsUtf8(name, code);
-        }
-    }
-    return name;
-}
 
 std::vector<std::string> NotifyEnvironment(const CallFacts& facts, const std::string& event,
                                            const std::string& ended) {

@@ -26,9 +26,6 @@ struct CallFacts {
 std::vector<std::string> NotifyEnvironment(const CallFacts& facts, const std::string& event,
                                            const std::string& ended);
 
-// A caller's name as the command sees it: code page 437 turned into UTF-8, control bytes as ?.
-std::string NameForEnvironment(const std::string& cp437Name);
-
 class CallNotifier {
 public:
     // report: where a command that cannot be run or fails is told, as one line (called in the
