@@ -3,6 +3,7 @@
 #include "door/session.h"
 
 #include "door/call_events.h"
+#include "door/caller_keys.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/status_clock.h"
@@ -18,6 +19,7 @@ void ResetDoorLayer() {
     CloseConfig();   // the configuration reader's record
     ResetTiming();
     ResetDoorIo();
+    ResetCallerKeys();
     ResetStatusClock();
     ResetCallEvents();
     drivers::ResetDriverLayer();
