@@ -2,6 +2,8 @@
 // sends. Nothing here touches a descriptor, so the door's side can be fuzzed as it is.
 #include "host/operator/operator_wire.h"
 
+#include "host/operator/operator_status.h"
+
 namespace host::wire {
 namespace {
 
@@ -139,7 +141,13 @@ void ClientInput::Push(const Pending& pending) {
 }
 
 void ClientInput::Read(const Message& message) {
+    if (statusAsked_) return;
     if (!greeted_) {
+        if (message.type == Type::StatusQuery) {
+            if (!StatusQueryWellFormed(message.payload)) return Fail("another version of velora who");
+            statusAsked_ = true;
+            return;
+        }
         if (message.type != Type::Hello || message.payload.size() != 1) return Fail("no greeting");
         if (uint8_t(message.payload[0]) != kVersion) return Fail("another version of velora attach");
         greeted_ = true;

@@ -92,6 +92,9 @@ public:
     const std::string& reason() const { return reason_; }
     // The client has said Hello with our version.
     bool Greeted() const { return greeted_; }
+    // The client asked for the door's status in place of Hello (operator_status.h); nothing
+    // more is read from it.
+    bool StatusAsked() const { return statusAsked_; }
 
 private:
     struct Pending {
@@ -104,6 +107,7 @@ private:
     void Push(const Pending& pending);
     Reader reader_;
     bool greeted_ = false;
+    bool statusAsked_ = false;
     bool failed_ = false;
     std::deque<Pending> pending_;
     std::string reason_;

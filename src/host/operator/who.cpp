@@ -119,11 +119,16 @@ WhoEntry AskDoor(const std::string& socketPath) {
     const int64_t deadline = SteadyMicros() + int64_t(kAnswerMillis) * 1000;
     wire::Reader reader;
     wire::Message message;
-    // The door opens with its Hello; the question goes in place of ours.
-    if (ReadMessage(fd, reader, message, deadline) && message.type == wire::Type::Hello &&
-        SendAll(fd, wire::EncodeStatusQuery()) && ReadMessage(fd, reader, message, deadline) &&
-        message.type == wire::Type::Status && wire::DecodeStatus(message.payload, entry.status)) {
-        entry.state = WhoEntry::State::Running;
+    // The question goes in place of an attach's Hello, at once; the door's Hello (or, with an
+    // operator attached, its refusal of an attach) comes before the answer.
+    if (SendAll(fd, wire::EncodeStatusQuery())) {
+        while (ReadMessage(fd, reader, message, deadline)) {
+            if (message.type == wire::Type::Hello || message.type == wire::Type::Refused) continue;
+            if (message.type == wire::Type::Status && wire::DecodeStatus(message.payload, entry.status)) {
+                entry.state = WhoEntry::State::Running;
+            }
+            break;
+        }
     }
     close(fd);
     return entry;
