@@ -4,6 +4,7 @@
 // error and exit code 2.
 #include "host/program.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -27,12 +28,16 @@
 #include "host/line/lines.h"
 #include "host/operator/operator_server.h"
 #include "host/operator/operator_terminal.h"
+#include "host/operator/socket_path.h"
+#include "host/operator/who.h"
 #include "host/options.h"
 #include "host/system/call_notifier.h"
 #include "host/system/real_clock.h"
 #include "host/system/real_file_system.h"
+#include "host/system/report_file.h"
 #include "host/system/signal_hook.h"
 #include "host/system/signals.h"
+#include "host/system/steady_clock.h"
 #include "host/system/sysop_report.h"
 #include "host/system/syslog_client.h"
 #include "host/terminal/terminal.h"
@@ -99,7 +104,21 @@ std::string EndWords(door::CallEnd how) {
 
 // A notify command's failure is reported where the sysop looks, never on standard error: under
 // a BBS's pseudo-terminal that is the caller's screen, and the command runs while the call goes on.
-void ReportQuietly(const std::string& text) { SendToSyslog(text); }
+void ReportQuietly(const std::string& text) {
+    SendToSyslog(text);
+    AppendToReportFile(text);
+}
+
+// What `velora who` is told of this door: the call as the session record has it.
+wire::DoorStatus StatusOfTheCall(int64_t startMicros) {
+    const door::DoorSession& s = door::session;
+    wire::DoorStatus status;
+    status.node = uint16_t(std::max<int16_t>(s.nodeNumber, 0));
+    status.secondsInDoor = uint32_t((SteadyMicros() - startMicros) / 1'000'000);
+    status.minutesLeft = s.minutesLeft;
+    status.caller = s.userName;
+    return status;
+}
 
 int RunDoor(const Options& options) {
     InstallSignalHandlers();
@@ -128,6 +147,8 @@ int RunDoor(const Options& options) {
     std::unique_ptr<OperatorServer> server;
     if (!options.operatorSocket.empty()) {
         server = std::make_unique<OperatorServer>(clock);
+        const int64_t startMicros = SteadyMicros();
+        server->SetStatusSource([startMicros] { return StatusOfTheCall(startMicros); });
         if (!server->Listen(options.operatorSocket, error)) return Fail(error);
     }
     std::unique_ptr<OperatorTerminals> operatorTerminals;
@@ -141,7 +162,7 @@ int RunDoor(const Options& options) {
 
     std::unique_ptr<CallNotifier> notifier;
     if (!options.notifyCommand.empty()) {
-        notifier = std::make_unique<CallNotifier>(options.notifyCommand, "", ReportQuietly);
+        notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportFilePath(), ReportQuietly);
     }
 
     int code = 0;
@@ -211,6 +232,7 @@ int RunProgram(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
+    SetReportFile(options.reportFile, options.nodeDirectory);
     switch (options.action) {
     case Options::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
@@ -221,11 +243,14 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Check: {
         if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
         RealFileSystem files;
+        std::cout << "velora --check: " << ReportDestinations() << "\n";
         return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
                                NamesCallerLine(options.line));
     }
     case Options::Action::Attach:
-        return RunAttach(options.operatorSocket);
+        return RunAttach(OperatorSocketAt(options.operatorSocket));
+    case Options::Action::Who:
+        return RunWho(options.whoDirectories);
     case Options::Action::Run:
         if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
         break;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 
@@ -75,6 +76,37 @@ TEST(Notify, ACommandThatSleepsDoesNotHoldTheDoorsEnd) {
     EXPECT_EQ(status.code, 0);
     EXPECT_EQ(kill(sleeper, 0), 0) << "the start event's command was ended with the door";
     kill(sleeper, SIGKILL);
+}
+
+// A command that cannot be run is one line in the report file, and the call goes on.
+TEST(Notify, ACommandThatCannotRunIsOneReportLineAndTheCallGoesOn) {
+    TempDir dir;
+    dir.CopyExamplesForACaller("50");
+    DoorOnSocket call(dir, {"--notify", "/nonexistent/notify-the-sysop"});
+    ASSERT_TRUE(call.pair.ReadUntil(kGreetingEnd)) << call.pair.received;
+    ASSERT_TRUE(WaitUntil([&] { return dir.Exists("velora-report.log"); }));
+    call.pair.Send("bye\r\r");
+    ASSERT_TRUE(call.pair.ReadUntil(kReturning)) << call.pair.received;
+    EXPECT_EQ(call.door.Wait().code, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return dir.Read("velora-report.log").find("end event") != std::string::npos;
+    }));
+    // The shell's own words go to the report file too, as the command's output; the door's
+    // line does not repeat the command, which may hold a token.
+    const std::string reports = dir.Read("velora-report.log");
+    std::vector<std::string> doorLines;
+    for (size_t at = 0; at < reports.size();) {
+        const size_t end = reports.find('\n', at);
+        const std::string line = reports.substr(at, end - at);
+        if (line.find(" velora[") != std::string::npos) doorLines.push_back(line);
+        at = end == std::string::npos ? reports.size() : end + 1;
+    }
+    ASSERT_EQ(doorLines.size(), 2u) << reports;
+    EXPECT_NE(doorLines[0].find("the notify command failed for the start event (exit status 127)"), std::string::npos)
+        << doorLines[0];
+    EXPECT_NE(doorLines[1].find("the notify command failed for the end event (exit status 127)"), std::string::npos)
+        << doorLines[1];
+    for (const std::string& line : doorLines) EXPECT_EQ(line.find("notify-the-sysop"), std::string::npos) << line;
 }
 
 }  // namespace

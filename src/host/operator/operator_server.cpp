@@ -113,7 +113,7 @@ void OperatorServer::CloseKnock(size_t index) {
 // Reads the knocks only when input has come (read); their time limits count at every look.
 void OperatorServer::ServeKnocks(bool read) {
     for (size_t i = knocks_.size(); i-- > 0;) {
-        Knock& knock = knocks_[i];
+        WaitingKnock& knock = knocks_[i];
         uint8_t buffer[256];
         const ssize_t n = read ? recv(knock.fd, buffer, sizeof buffer, MSG_DONTWAIT) : -1;
         const bool quiet = !read || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));

@@ -85,12 +85,12 @@ private:
     uint64_t seenEpoch_ = 0;
     // Connections refused because an operator is attached, which may still ask for the status
     // within the hello limit.
-    struct Knock {
+    struct WaitingKnock {
         int fd = -1;
         int64_t deadline = 0;
         wire::Reader reader;
     };
-    std::vector<Knock> knocks_;
+    std::vector<WaitingKnock> knocks_;
     std::function<wire::DoorStatus()> statusSource_;
 };
 
