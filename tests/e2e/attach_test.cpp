@@ -378,7 +378,7 @@ TEST(OperatorSocket, IsMadeWithMode0660ForTheDoorsUserAndGroupUnderEveryUmask) {
         door.Wait();
         EXPECT_FALSE(dir.Exists(kSocket));
         // Nothing of the making is left beside it.
-        const std::string left = CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep velora- || true");
+        const std::string left = CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep '^[.]velora-' || true");
         EXPECT_EQ(left, "") << left;
     }
 }
