@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "host/operator/operator_wire.h"
 
 namespace e2e {
 namespace {
@@ -79,6 +80,22 @@ TEST(Who, ListsTheDoorsOfEveryNodeAndAStaleSocket) {
     EXPECT_NE(list.find(nodes + "/node9/velora.sock"), std::string::npos) << list;
     struct stat info {};
     EXPECT_EQ(lstat((nodes + "/node9/velora.sock").c_str(), &info), 0) << "who removed the stale socket";
+
+    // With an operator attached to node 2, who still gets its answer, and says so.
+    const int operatorFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string node2Socket = nodes + "/node2/velora.sock";
+    node2Socket.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(connect(operatorFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string hello = host::wire::EncodeHello();
+    ASSERT_EQ(write(operatorFd, hello.data(), hello.size()), ssize_t(hello.size()));
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string list = RunBinary({"who", nodes}, dir.path()).out;
+        const size_t at = list.find("   2  ANN EXAMPLE");
+        return at != std::string::npos && list.substr(at, list.find('\n', at) - at).find("attached") != std::string::npos;
+    }));
+    close(operatorFd);
 
     for (auto& door : doors) {
         door->pair.CloseCallerEnd();

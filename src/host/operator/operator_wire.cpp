@@ -119,10 +119,10 @@ Reader::Result Reader::Next(Message& message) {
 }
 
 void ClientInput::Feed(const uint8_t* data, size_t length) {
-    if (failed_) return;
+    if (failed_ || statusAsked_) return;   // after a status question nothing more is read
     reader_.Feed(data, length);
     Message message;
-    while (!failed_) {
+    while (!failed_ && !statusAsked_) {
         const Reader::Result result = reader_.Next(message);
         if (result == Reader::Result::None) return;
         if (result == Reader::Result::Malformed) return Fail("a message too long");
@@ -141,7 +141,6 @@ void ClientInput::Push(const Pending& pending) {
 }
 
 void ClientInput::Read(const Message& message) {
-    if (statusAsked_) return;
     if (!greeted_) {
         if (message.type == Type::StatusQuery) {
             if (!StatusQueryWellFormed(message.payload)) return Fail("another version of velora who");
