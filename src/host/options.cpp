@@ -303,7 +303,7 @@ std::string ShortUsageText() {
 std::string UsageText() {
     std::string text =
         "usage: velora [-t] [-l SPEC] [-c SPEC] [-d SEG:PORT] [-n DIR] [-o PATH]\n"
-        "              [-r FILE] CONFIG-PATH\n"
+        "              [-r FILE] [--notify COMMAND] CONFIG-PATH\n"
         "       velora --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH\n"
         "       velora attach PATH|DIR\n"
         "       velora who [DIR...]\n"
