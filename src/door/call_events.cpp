@@ -1,7 +1,7 @@
 // The call's start and end as the door records them (see call_events.h).
 #include "door/call_events.h"
 
-#include <utility>
+#include "door/session.h"
 
 namespace door {
 namespace {
@@ -13,16 +13,11 @@ struct CallEvents {
 
 CallEvents events;
 
-std::function<void()>& StartHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
 }  // namespace
 
 void AnnounceCallStart() {
     events.started = true;
-    if (StartHook()) StartHook()();
+    if (session.host.onCallStart) session.host.onCallStart();
 }
 
 bool CallHasStarted() { return events.started; }
@@ -32,8 +27,6 @@ void NoteCallEnd(CallEnd how) {
 }
 
 CallEnd HowTheCallEnded() { return events.ended; }
-
-void SetCallStartHook(std::function<void()> hook) { StartHook() = std::move(hook); }
 
 void ResetCallEvents() { events = {}; }
 

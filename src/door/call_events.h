@@ -3,25 +3,19 @@
 // records them; whoever runs the door decides what to do with them.
 #pragma once
 
-#include <functional>
-
 namespace door {
 
 // How a call ended. The first way noted holds: a hang-up during the "Returning to" pause after
 // a bye is still a bye.
 enum class CallEnd { NotEnded, Bye, OperatorReturn, TimeUsedUp, LostCarrier, Failure, Terminated };
 
-// Called once the greeting is chosen; runs the start hook, if one is set.
+// Called once the greeting is chosen; runs the host's onCallStart, if it gave one.
 void AnnounceCallStart();
 // Whether AnnounceCallStart ran in this run.
 bool CallHasStarted();
 
 void NoteCallEnd(CallEnd how);
 CallEnd HowTheCallEnded();
-
-// The hook AnnounceCallStart runs (empty: none). It outlives the door layer's reset, like the
-// other settings the program's wiring makes before the run.
-void SetCallStartHook(std::function<void()> hook);
 
 // This run's record of the call back to its start (part of the door layer's reset).
 void ResetCallEvents();

@@ -1,4 +1,5 @@
-// The one session record of the run, and the reset of the whole door layer for a fresh run.
+// The one session record of the run, and the reset of the whole door layer for a fresh run:
+// each record is assigned a fresh one, so a field added to it is reset with it.
 
 #include "door/session.h"
 
@@ -16,7 +17,7 @@ DoorSession session;
 
 void ResetDoorLayer() {
     session = {};
-    CloseConfig();   // the configuration reader's record
+    ResetConfigReader();
     ResetTiming();
     ResetDoorIo();
     ResetCallerKeys();

@@ -16,9 +16,7 @@
 
 #include "chat/velora.h"
 #include "door/call_events.h"
-#include "door/config.h"
 #include "door/doorio.h"
-#include "door/dropfile.h"
 #include "door/session.h"
 #include "check/checker.h"
 #include "host/line/carrier_watch.h"
@@ -198,15 +196,9 @@ int RunDoor(const Options& options) {
                 }
                 ~ServedSends() { SetSendWaitService(nullptr); }
             } servedSends;
-            door::SetDropFileDirOverride(options.nodeDirectory);
-            door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
-            struct CallStartHook {
-                explicit CallStartHook(std::function<void()> hook) { door::SetCallStartHook(std::move(hook)); }
-                ~CallStartHook() { door::SetCallStartHook(nullptr); }
-            } callStartHook([&] {
-                if (notifier) notifier->CallStarted(FactsOfTheCall(options));
-            });
-            code = chat::RunVelora(options.commandTail);
+            door::HostSettings host{options.nodeDirectory, NamesCallerLine(options.line), {}};
+            if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(options)); };
+            code = chat::RunVelora(options.commandTail, host);
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
         }
