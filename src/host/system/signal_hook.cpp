@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "door/call_events.h"
 #include "door/timing.h"
 #include "host/system/job_control.h"
 #include "host/system/signals.h"
@@ -23,7 +24,10 @@ void InstallSignalHook() {
     pc::InterruptHandler bootBreakHandler = pc::DosGetVector(kBreakVector);
     pc::AddServiceHook([bootBreakHandler] {
         ServeJobControl();
-        if (TakeTerminateSignal()) pc::DosProgramEnd(0);
+        if (TakeTerminateSignal()) {
+            door::NoteCallEnd(door::CallEnd::Terminated);
+            pc::DosProgramEnd(0);
+        }
         if (TakeInterruptSignal() && pc::DosGetVector(kBreakVector) == bootBreakHandler) {
             pc::DosProgramEnd(0);
         }
