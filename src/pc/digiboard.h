@@ -10,6 +10,7 @@
 #include "pc/backends.h"
 #include "pc/bus.h"
 #include "pc/line_receiver.h"
+#include "pc/modem_look.h"
 
 namespace pc {
 
@@ -113,6 +114,7 @@ private:
 
     Line* line_;
     LineReceiver receiver_;
+    ModemLook modem_;
     std::array<uint8_t, digi::kControlSize> control_{};
     std::vector<uint8_t> banks_;   // kBanks banks of kBankSize bytes
     uint8_t mappedBank_ = 0;

@@ -37,10 +37,12 @@ bool WouldWait(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ENOBUFS;
 }
 
-// write() to a pipe or terminal whose reader may be gone. SIGPIPE is held back for the call
+// write() to a pipe or terminal whose reader may be gone. Unless it is ignored, SIGPIPE is held back for the call
 // and a SIGPIPE this write raised is taken off again, so a caller who hangs up cannot end the
 // program; the write then fails with EPIPE, which is a lost carrier.
 ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t length) {
+    // With SIGPIPE ignored (the door's own handlers are in) the write raises nothing.
+    if (SigpipeIgnored()) return write(fd, data, length);
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
@@ -88,6 +90,7 @@ FdLine::~FdLine() {
 void FdLine::Lose() {
     if (lost_) return;
     lost_ = true;
+    MoveInputEpoch();   // the devices' cached carrier is out of date
     // A line the door reads from is the caller's: its loss is the lost carrier, acted on at the
     // next service point as SIGHUP is. A line nobody reads (a COM port the door does not use)
     // goes quietly.

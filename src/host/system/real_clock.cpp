@@ -28,7 +28,10 @@ uint64_t inputEpoch = 1;
 
 }  // namespace
 
-uint64_t InputEpoch() { return inputEpoch; }
+// A signal or a lost line is news too: the devices look at their lines again.
+uint64_t InputEpoch() { return inputEpoch + DoorSignalsRaised(); }
+
+void MoveInputEpoch() { ++inputEpoch; }
 
 pc::LocalMicros RealClock::Now() {
     timeval tv{};

@@ -10,9 +10,12 @@
 
 namespace host {
 
-// Counts the waits after which input may have arrived: every sleep, and every idle wait that
-// did not simply run out with nothing readable. Lines report it as their input epoch.
+// Counts the waits after which input may have arrived (every sleep, and every idle wait that
+// did not simply run out with nothing readable), the door's signals, and the lines that found
+// their caller gone. Lines report it as their input epoch.
 uint64_t InputEpoch();
+// A line found its caller gone: the devices must look at it again.
+void MoveInputEpoch();
 
 class RealClock : public pc::Clock {
 public:
