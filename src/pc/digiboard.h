@@ -86,6 +86,8 @@ public:
     // transmit and receive buffers, modem status.
     void Service();
     void FlushLine();
+    // Whether bytes were handed to the line since its last flush.
+    bool OutputHeld() const { return unflushed_; }
 
     // Tests: a held processor does nothing at service points (an adapter busy elsewhere).
     void HoldProcessor(bool hold) { held_ = hold; }

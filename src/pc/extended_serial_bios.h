@@ -54,6 +54,8 @@ public:
     static void Handle(Regs& regs, void* context);
     void Call(Regs& regs);
     void FlushLine();
+    // Whether bytes were handed to the line since its last flush.
+    bool OutputHeld() const { return unflushed_; }
 
 private:
     void PullFromLine();

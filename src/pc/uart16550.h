@@ -89,6 +89,8 @@ public:
     bool IrqLevel() const { return irqLevel_; }
     // Sends what the transmitter has handed to the line since the last flush.
     void FlushLine();
+    // Whether bytes were handed to the line since its last flush.
+    bool OutputHeld() const { return unflushed_; }
 
     uint16_t Divisor() const { return uint16_t((dlm_ << 8) | dll_); }
     uint8_t LineControl() const { return lcr_; }

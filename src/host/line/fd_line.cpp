@@ -108,8 +108,9 @@ size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
         watching_ = true;
         if (watch_.watch) watch_.watch(inFd_);
     }
-    // Output that waits goes out whenever the door looks for input.
-    if (!SendReady()) return 0;
+    // Output that waits goes out whenever the door looks for input (gathered output waits
+    // for its flush).
+    if (!options_.gatherUntilFlush && !SendReady()) return 0;
     ssize_t got = -1;
     switch (options_.access) {
     case Access::Socket:
@@ -154,8 +155,10 @@ bool FdLine::Carrier() {
 void FdLine::Write(const uint8_t* data, size_t length) {
     if (lost_ || length == 0) return;
     pending_.insert(pending_.end(), data, data + length);
+    const bool backlog = pending_.size() - pendingStart_ >= options_.flushThreshold;
+    if (options_.gatherUntilFlush && !backlog) return;
     if (!SendReady()) return;
-    if (pending_.size() - pendingStart_ >= options_.flushThreshold) Flush();
+    if (backlog) Flush();
 }
 
 void FdLine::Configure(const pc::LineSettings& settings) {

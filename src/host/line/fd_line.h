@@ -1,6 +1,6 @@
 // A caller's line on descriptors: a socket or pipe the BBS passed, standard input and output,
 // the accepted telnet caller, and (as the base of TtyLine) a serial device. Reads never wait;
-// writes are buffered here and sent as the connection takes them; end of file, hang-up and
+// writes are buffered here and sent as the connection takes them (or, gathering, at Flush); end of file, hang-up and
 // errors are a lost carrier. The input is watched by the idle wait from the first read on:
 // input nobody reads (no port opened on the line) must not keep waking an idle door.
 #pragma once
@@ -44,6 +44,10 @@ public:
         int stallLimitMs = 10000;
         // Write sends what it has once this much waits.
         size_t flushThreshold = 4096;
+        // Write keeps the bytes until Flush (or until flushThreshold wait), so that what the
+        // door sends between two waits goes out in one piece. Only for a line whose user
+        // flushes before every wait (the machine does); otherwise Write sends at once.
+        bool gatherUntilFlush = false;
     };
 
     FdLine(int inFd, int outFd, InputWatch watch, Options options);

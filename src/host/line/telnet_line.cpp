@@ -29,7 +29,11 @@ size_t TelnetLine::Read(uint8_t* buffer, size_t capacity) {
         filter_.Receive(buffer, got, data, reply);
         if (got < room) break;
     }
-    Send(reply);
+    // An answer to the peer's negotiation goes out now: no device flushes what it did not send.
+    if (!reply.empty()) {
+        Send(reply);
+        wire_->Flush();
+    }
     std::memcpy(buffer, data.data(), data.size());
     return data.size();
 }

@@ -1,5 +1,6 @@
-// The Linux clock. Time is read from the wall clock and shifted by the local zone's offset, so
-// that the machine sees local time counted as if it were UTC. Every wait is one ppoll() with a
+// The Linux clock. Time is read from the wall clock and shifted by the local zone's offset
+// (kept from one second to the next, see local_offset.h), so that the machine sees local time
+// counted as if it were UTC. Every wait is one ppoll() with a
 // relative timeout, which runs on the monotonic clock, so a change of the wall clock does not
 // stretch a pause; the time left is taken from the deadline at each call, so a run of short
 // pauses does not drift. No wait begins while a signal's flag waits for the service point.
@@ -7,7 +8,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/time.h>
 #include <time.h>
 
 #include <algorithm>
@@ -34,12 +34,9 @@ uint64_t InputEpoch() { return inputEpoch + DoorSignalsRaised(); }
 void MoveInputEpoch() { ++inputEpoch; }
 
 pc::LocalMicros RealClock::Now() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    time_t seconds = tv.tv_sec;
-    tm local{};
-    localtime_r(&seconds, &local);
-    return (int64_t(tv.tv_sec) + local.tm_gmtoff) * kMicrosPerSecond + tv.tv_usec;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t(now.tv_sec) + localOffset_.At(now.tv_sec)) * kMicrosPerSecond + now.tv_nsec / 1000;
 }
 
 void RealClock::SleepUntil(pc::LocalMicros deadline) {

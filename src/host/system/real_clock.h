@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/system/local_offset.h"
 #include "pc/backends.h"
 
 namespace host {
@@ -38,6 +39,7 @@ private:
 
     std::vector<int> watched_;
     std::function<int64_t()> wakeHint_;
+    LocalOffset localOffset_;
 };
 
 }  // namespace host
