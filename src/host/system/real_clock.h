@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include <poll.h>
+
 #include "host/system/local_offset.h"
 #include "pc/backends.h"
 
@@ -15,6 +17,8 @@ namespace host {
 // did not simply run out with nothing readable), the door's signals, and the lines that found
 // their caller gone. Lines report it as their input epoch.
 uint64_t InputEpoch();
+// Counts the sleeps a watched line's hang-up ended: the carrier look runs at once when it moves.
+uint64_t HangUpsSeen();
 // A line found its caller gone: the devices must look at it again.
 void MoveInputEpoch();
 
@@ -30,14 +34,25 @@ public:
     // or hang-up is dropped by its owner so that an idle door never spins on it.
     void WatchForInput(int fd);
     void StopWatching(int fd);
+    // Descriptors of the caller's line whose hang-up ends a sleep too (a pause while the
+    // persona types, WAIT, a hold), so that a caller who goes is seen at once in every state.
+    // Each descriptor ends one sleep so: the line then looks at its carrier (see HangUpsSeen).
+    void WatchForHangUp(int fd);
+    void StopWatchingForHangUp(int fd);
     // Asked at every idle wait: microseconds until an input source must be looked at again
     // although nothing arrived (the key decoder's lone ESC), or negative for no such time.
     void SetWakeHint(std::function<int64_t()> hint);
 private:
-    // Waits for one of the inputs or a waking signal, at most micros; true unless it ran out.
-    bool Wait(const std::vector<int>& inputs, int64_t micros);
+    struct HangUpWatch {
+        int fd;
+        bool seen;   // it ended a sleep already
+    };
+    // Waits for one of the descriptors or a waking signal, at most micros; true unless it ran
+    // out.
+    bool Wait(std::vector<pollfd>& fds, int64_t micros);
 
     std::vector<int> watched_;
+    std::vector<HangUpWatch> hangUpWatched_;
     std::function<int64_t()> wakeHint_;
     LocalOffset localOffset_;
 };
