@@ -25,6 +25,7 @@ using namespace bench;
 struct RunFigures {
     std::vector<double> medians;   // microseconds, one per run
     std::vector<double> p99s;
+    std::vector<double> cpuPerKey;   // microseconds of the process's CPU per echoed key
 };
 
 // Returns false when the program stopped answering.
@@ -53,7 +54,9 @@ bool MeasureOne(bool door, const Args& args, long run, std::mt19937& random, Run
             return false;
         }
         std::vector<double> latencies;
+        const int64_t cpuBefore = CpuNanos(child.pid);
         const bool ok = MeasureRun(child, keys, random, latencies);
+        const int64_t cpuAfter = CpuNanos(child.pid);
         rusage usage{};
         HangUpAndReap(child, usage, 5000);
         if (!ok) {
@@ -62,8 +65,10 @@ bool MeasureOne(bool door, const Args& args, long run, std::mt19937& random, Run
         }
         figures.medians.push_back(Median(latencies));
         figures.p99s.push_back(Percentile(latencies, 99));
-        std::printf("echo %s run %ld: median %.1f us, p99 %.1f us, max %.1f us\n", door ? "velora" : "cat",
-                    run + 1, figures.medians.back(), figures.p99s.back(), Max(latencies));
+        figures.cpuPerKey.push_back(double(cpuAfter - cpuBefore) / 1000.0 / double(keys));
+        std::printf("echo %s run %ld: median %.1f us, p99 %.1f us, max %.1f us, CPU %.1f us per key\n",
+                    door ? "velora" : "cat", run + 1, figures.medians.back(), figures.p99s.back(), Max(latencies),
+                    figures.cpuPerKey.back());
     }
     return true;
 }
@@ -127,5 +132,9 @@ int main(int argc, char** argv) {
                 "; ratio " + Fixed(ratio, 2) + "x",
             Verdict(met));
     }
+    Row("Key to echo" + load + ", CPU per echoed key", "-",
+        MedianAndSpread(door.cpuPerKey, 1, " us") + "; cat(1) " + MedianAndSpread(cat.cpuPerKey, 1, " us") +
+            "; ratio " + Fixed(Median(door.cpuPerKey) / Median(cat.cpuPerKey), 2) + "x",
+        "info");
     return 0;
 }

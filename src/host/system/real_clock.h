@@ -25,9 +25,9 @@ void MoveInputEpoch();
 class RealClock : public pc::Clock {
 public:
     pc::LocalMicros Now() override;
-    // Returns early when a signal handler ran (also one that ran just before) or a line found
-    // its caller gone, so that the flag is seen at the next service point; and after a second
-    // at the most.
+    // Returns early when a signal handler ran (also one that ran just before), a line found
+    // its caller gone, or a line watched for its hang-up reports one, so that it is seen at the
+    // next service point; and after a second at the most.
     void SleepUntil(pc::LocalMicros deadline) override;
     void IdleUntil(pc::LocalMicros deadline) override;
     // Descriptors whose readability ends an idle wait. A descriptor that reported end of file
