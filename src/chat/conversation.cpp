@@ -13,6 +13,7 @@
 #include "chat/typing.h"
 #include "chat/settings.h"
 #include "door/ascii_case.h"
+#include "door/control_bytes.h"
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/timing.h"
@@ -23,8 +24,6 @@ ConversationState conversation;
 
 namespace {
 
-constexpr int16_t kEnter = 13;
-constexpr int16_t kBackspace = 8;
 constexpr int16_t kBlank = 32;
 constexpr int32_t kWrapEvery = 68;
 constexpr int32_t kHoldSeconds = 6;
@@ -52,8 +51,12 @@ void WeirdCharacterRemark() {
     StartNewLine();
 }
 
+// Counts the quiet pass under way, once: polls that an early wake-up brings within the same
+// pass (a telnet command, a byte that carries no key) are no passes of their own.
 void SilenceStep() {
     ConversationState& s = conversation;
+    if (s.passCounted != 0) return;
+    s.passCounted = 1;
     if (s.idlePolls < INT32_MAX) ++s.idlePolls;   // with a threshold of 0 or less it only counts
     if (s.idlePolls != settings.typingSpeed) return;
     ++s.nudgeCount;
@@ -130,11 +133,11 @@ void EndOfLine() {
 bool EnterHold(int16_t& c) {
     ConversationState& s = conversation;
     for (;;) {
-        if (c == kEnter) ++s.enterCount;
+        if (c == door::kEnter) ++s.enterCount;
         if (s.enterCount != 1 && s.enterCount != 2) s.holdDeadline = door::GETTIME() + kHoldSeconds;
         if (s.enterCount == 1) {
             if (door::GETTIME() < s.holdDeadline) return false;
-            c = kEnter;
+            c = door::kEnter;
             continue;
         }
         if (s.enterCount == 2) s.enterCount = 0;
@@ -146,7 +149,7 @@ void Screen(int16_t c) {
     ConversationState& s = conversation;
     if (!EnterHold(c)) return;
     if (c > 126) c = 1;
-    if (c < 32 && c != 0 && c != kBackspace && c != kEnter) {
+    if (c < 32 && c != 0 && c != door::kBackspace && c != door::kEnter) {
         WeirdCharacterRemark();
         return;
     }
@@ -154,7 +157,7 @@ void Screen(int16_t c) {
         SilenceStep();
         return;
     }
-    if (c == kBackspace && s.inputColumn >= 2) {
+    if (c == door::kBackspace && s.inputColumn >= 2) {
         door::EraseChars(1);
         --s.inputColumn;
         s.lineBuffer.pop_back();
@@ -173,7 +176,7 @@ void Screen(int16_t c) {
     s.nudgeCount = 0;
     door::ChatChar(c);   // may turn a blank into an Enter once the operator's chat set a wrap
     s.lineBuffer += static_cast<char>(c);
-    if (c == kEnter) EndOfLine();
+    if (c == door::kEnter) EndOfLine();
 }
 
 }  // namespace
@@ -181,16 +184,22 @@ void Screen(int16_t c) {
 void ResetConversation() { conversation = ConversationState{}; }
 
 void ConversationPass() {
+    ConversationState& s = conversation;
     const int16_t key = door::GetKey();
+    if (key != 0) s.passCounted = 0;   // the next empty poll begins a pass of its own
     Screen(key);
     if (key != 0) return;
-    // Nothing came: idle. One wait may stand for several quiet passes, but never for more than
-    // are left before the silence threshold, so the nudge comes at the same pass as ever.
-    ConversationState& s = conversation;
+    // Nothing came: idle. Silence is counted by the clock: the wait gives the quiet passes of
+    // 10 ms that went by (none when something woke the door before the pass was over), never
+    // more than are left before the silence threshold, so the nudge comes at the same pass as
+    // ever. Passes are counted as they begin: this poll counted the one under way, the wait's
+    // count adds those begun since but the last, and the next poll counts that one.
     const bool silenceCounts = s.enterCount == 0;
     const int32_t speed = settings.typingSpeed;
     const int32_t room = silenceCounts && speed > s.idlePolls ? speed - s.idlePolls : door::kMostIdlePasses;
     const int32_t passes = door::IdleWait(std::min(room, door::kMostIdlePasses));
+    if (passes == 0) return;
+    s.passCounted = 0;
     if (silenceCounts) s.idlePolls = int32_t(std::min<int64_t>(int64_t(s.idlePolls) + passes - 1, INT32_MAX));
 }
 

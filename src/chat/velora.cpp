@@ -71,9 +71,10 @@ void BringUpDoor(const std::string& commandTail) {
 
 }  // namespace
 
-int RunVelora(const std::string& commandTail) {
+int RunVelora(const std::string& commandTail, const door::HostSettings& host) {
     return door::RunToProgramEnd([&] {
         ResetChatLayer();
+        door::session.host = host;
         BringUpDoor(commandTail);
         // The error trap: from here on any run-time failure returns the caller to the BBS.
         try {

@@ -55,6 +55,7 @@ int16_t DosShell() {
     return 13;
 }
 
+// F8. Ends the program (LEAVE), from GetKey or from inside a send that waits on the caller.
 [[noreturn]] void ReturnToBbs() {
     WriteAnsi("\x1b[0;1;31m");
     ShowText("\r\n\r\nReturning You To The BBS", 1, 1);

@@ -4,26 +4,25 @@
 
 #include <string>
 
+#include "door/caller_keys.h"
+#include "door/control_bytes.h"
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "drivers/console.h"
-#include "drivers/serial.h"
 
 namespace door {
 
 namespace {
 
-constexpr int16_t kEscape = 27;
 constexpr int16_t kCtrlX = 24;
 constexpr int16_t kChatWrapWidth = 76;
-constexpr size_t kChatWordLength = 90;
 
 bool EndsChat(int16_t key) { return key == kEscape || key == kCtrlX; }
 
 // The codes the chat shows: characters 32 to 255, backspace and Enter.
-bool Echoed(int16_t key) { return (key >= 32 && key <= 255) || key == 8 || key == 13; }
+bool Echoed(int16_t key) { return (key >= 32 && key <= 255) || key == kBackspace || key == kEnter; }
 
 }  // namespace
 
@@ -50,12 +49,13 @@ void DOCHAT() {
                 if (Echoed(key)) ChatChar(key);
             }
         }
-        if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) {
+        if (session.localMode == 0 && CallerBytesWaiting()) {
             tookInput = true;
             WriteAnsi("\x1b[0;1;37m");
-            // The whole burst is taken; only its last byte can end the chat.
-            while (drivers::SerialReceiveEmpty() == 0) {
-                key = drivers::SerialReceiveByte();
+            // The whole burst is taken, as it came (bytes the key poll held back first); only
+            // its last byte can end the chat.
+            while (CallerBytesWaiting()) {
+                key = TakeCallerByte();
                 if (Echoed(key)) ChatChar(key);
             }
         }

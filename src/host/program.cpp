@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "chat/velora.h"
-#include "door/config.h"
 #include "door/doorio.h"
-#include "door/dropfile.h"
 #include "check/checker.h"
 #include "host/line/carrier_watch.h"
 #include "host/terminal/console_device.h"
@@ -26,6 +24,7 @@
 #include "host/options.h"
 #include "host/system/real_clock.h"
 #include "host/system/real_file_system.h"
+#include "host/system/report_file.h"
 #include "host/system/signal_hook.h"
 #include "host/system/signals.h"
 #include "host/system/sysop_report.h"
@@ -135,9 +134,7 @@ int RunDoor(const Options& options) {
                 }
                 ~ServedSends() { SetSendWaitService(nullptr); }
             } servedSends;
-            door::SetDropFileDirOverride(options.nodeDirectory);
-            door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
-            code = chat::RunVelora(options.commandTail);
+            code = chat::RunVelora(options.commandTail, {options.nodeDirectory, NamesCallerLine(options.line)});
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
         }
@@ -160,6 +157,7 @@ int RunProgram(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
+    SetReportFile(options.reportFile, options.nodeDirectory);
     switch (options.action) {
     case Options::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
@@ -170,6 +168,7 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Check: {
         if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
         RealFileSystem files;
+        std::cout << "velora --check: " << ReportDestinations() << "\n";
         return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
                                NamesCallerLine(options.line));
     }
