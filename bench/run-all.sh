@@ -42,11 +42,13 @@ run() {
 run "micro-benchmarks" "$bin/velora_bench_micro" --benchmark_color=false \
     --benchmark_repetitions="$reps" --benchmark_min_time="$min_time"
 run "typing pace" "$bin/velora_bench_typing" --runs "$runs" --slow-runs "$slow_runs"
+run "screen bytes per typed character" "$bin/velora_bench_screen_bytes"
 run "start-up and memory" "$bin/velora_bench_startup" "${process_args[@]}" --runs "$runs"
 run "idle door" "$bin/velora_bench_idle_cpu" "${process_args[@]}" --runs "$runs" --seconds "$seconds"
 run "key to echo" "$bin/velora_bench_echo_latency" "${process_args[@]}" --runs "$runs" --keys "$keys"
 run "key to echo, every core busy" "$bin/velora_bench_echo_latency" "${process_args[@]}" --runs "$runs" \
     --keys "$keys" --busy "$(($(nproc) - 1))"
+run "keyword file turn" "$bin/velora_bench_keyword_turn" "${process_args[@]}" --runs "$runs"
 run "64 kB paste" "$bin/velora_bench_paste" "${process_args[@]}" --runs "$slow_runs"
 run "hang-up to exit" "$bin/velora_bench_hangup" "${process_args[@]}" --runs "$hangups" \
     --state-runs "$state_runs"

@@ -5,7 +5,9 @@
 // Properties: the same bytes give the same events whether they arrive whole or in reads;
 // no key word is 0; once malformed the input stays malformed and gives nothing else; the
 // reader never holds more than one partial message beyond what a read brought; a screen
-// update the client would accept turns the screen into exactly what it says.
+// update the client would accept turns the screen into exactly what it says; a status
+// question (`velora who`) in place of the Hello is seen however the bytes arrive and gives no
+// event; a status the client accepts encodes back to the very same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "host/operator/operator_status.h"
 #include "host/operator/operator_wire.h"
 
 namespace {
@@ -76,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!failed(wholeEvents) && wholeEvents.size() < ClientInput::kMaxPending) {
         FUZZ_CHECK(wholeEvents == splitEvents, "events differ when the bytes arrive in pieces");
     }
+    FUZZ_CHECK(whole.StatusAsked() == split.StatusAsked(), "a status question seen one way of reading only");
+    FUZZ_CHECK(!whole.StatusAsked() || wholeEvents.empty(), "a status question was followed by events");
     if (failed(wholeEvents)) {
         uint16_t key = 0;
         bool started = false;
@@ -83,23 +88,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(whole.Next(key, started) == ClientInput::Event::Malformed, "a malformed input recovered");
     }
 
-    // The same bytes as a screen update on the client's side.
+    // The same bytes as a screen update on the client's side, its pen's colour the input's
+    // last byte (so that characters typed at the cursor can be read).
     pc::ScreenState screen;
     const std::string payload(reinterpret_cast<const char*>(stream), length);
+    host::wire::UpdatePen pen;
+    if (length > 0) pen.attribute = stream[length - 1];
     pc::ScreenState updated = screen;
-    if (host::wire::ApplyScreen(payload, updated)) {
+    host::wire::UpdatePen updatedPen = pen;
+    if (host::wire::ApplyScreen(payload, updated, updatedPen)) {
         pc::ScreenState again = screen;
+        host::wire::UpdatePen encoderPen = pen;
+        host::wire::UpdatePen againPen = pen;
         host::wire::Reader reader;
-        const std::string message = host::wire::EncodeScreen(&screen, updated);
+        const std::string message = host::wire::EncodeScreen(&screen, updated, encoderPen);
         if (!message.empty()) {
             reader.Feed(reinterpret_cast<const uint8_t*>(message.data()), message.size());
             host::wire::Message decoded;
             FUZZ_CHECK(reader.Next(decoded) == host::wire::Reader::Result::Message, "an update did not frame");
-            FUZZ_CHECK(host::wire::ApplyScreen(decoded.payload, again), "an encoded update was refused");
+            FUZZ_CHECK(host::wire::ApplyScreen(decoded.payload, again, againPen), "an encoded update was refused");
+            FUZZ_CHECK(againPen.attribute == encoderPen.attribute, "the two sides' pens differ after an update");
             FUZZ_CHECK(again.cells == updated.cells && again.cursorRow == updated.cursorRow &&
                            again.cursorColumn == updated.cursorColumn,
                        "an update re-encoded gives another screen");
         }
+    }
+
+    // The same bytes as a status payload on `velora who`'s side.
+    host::wire::DoorStatus status;
+    if (host::wire::DecodeStatus(payload, status)) {
+        const std::string message = host::wire::EncodeStatus(status);
+        FUZZ_CHECK(message.substr(host::wire::kHeaderBytes) == payload, "a status re-encoded gives other bytes");
     }
     return 0;
 }

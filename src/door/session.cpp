@@ -3,6 +3,7 @@
 
 #include "door/session.h"
 
+#include "door/call_events.h"
 #include "door/caller_keys.h"
 #include "door/config.h"
 #include "door/doorio.h"
@@ -21,6 +22,7 @@ void ResetDoorLayer() {
     ResetDoorIo();
     ResetCallerKeys();
     ResetStatusClock();
+    ResetCallEvents();
     drivers::ResetDriverLayer();
 }
 

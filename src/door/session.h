@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "drivers/serial_interface.h"
@@ -22,6 +23,8 @@ struct HostSettings {
     // serial port) is a call on that line, served as on COM1; otherwise port 0 is a local
     // session.
     bool portZeroOnCallerLine = false;
+    // Run once the greeting is chosen: the call has started (see call_events.h); empty: none.
+    std::function<void()> onCallStart;
 };
 
 struct DoorSession {
