@@ -92,7 +92,7 @@ std::unique_ptr<TtyLine> TtyLine::Open(const std::string& path, InputWatch watch
 
 TtyLine::TtyLine(int fd, InputWatch watch, bool modemControl, const termios& found)
     : FdLine(fd, fd, std::move(watch),
-             Options{.access = Access::NonBlocking, .ownsDescriptors = true}),
+             Options{.access = Access::NonBlocking, .ownsDescriptors = true, .gatherUntilFlush = true}),
       modemControl_(modemControl),
       restoreTo_(found) {
     restoreTo_.c_cflag &= ~tcflag_t(HUPCL);
