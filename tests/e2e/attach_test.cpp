@@ -85,6 +85,23 @@ protected:
         EXPECT_TRUE(status.exited && status.code == 0) << door_->err();
     }
 
+    // An attached operator's client is killed in the middle of its shell: the door carries on
+    // as after the shell, and a new attach's F8 acts at once.
+    void GoAwayDuringTheShellThenAttachAgain() {
+        {
+            TmuxSession tmux;
+            ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
+            ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
+            tmux.SendKeys("F5");
+            ASSERT_TRUE(tmux.WaitFor("op-shell>")) << tmux.Capture();
+        }   // the pane, the client and its shell are killed
+        ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
+        TmuxSession again;
+        ASSERT_NO_FATAL_FAILURE(Attach(again, "again"));
+        ASSERT_TRUE(again.WaitFor("[End]=Keys")) << again.Capture();
+        ASSERT_NO_FATAL_FAILURE(EndWithF8(again));
+    }
+
     TempDir dir_;
     SocketPair pair_;
     std::unique_ptr<Process> door_;
@@ -170,18 +187,7 @@ TEST_F(Attached, F5RunsTheShellOnTheAttachedTerminalInTheDoorsDirectoryAndTheCal
 }
 
 TEST_F(Attached, AnOperatorWhoGoesAwayDuringTheShellLetsTheDoorCarryOn) {
-    {
-        TmuxSession tmux;
-        ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
-        ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
-        tmux.SendKeys("F5");
-        ASSERT_TRUE(tmux.WaitFor("op-shell>")) << tmux.Capture();
-    }   // the pane, the client and its shell are killed
-    ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
-    TmuxSession again;
-    ASSERT_NO_FATAL_FAILURE(Attach(again, "again"));
-    ASSERT_TRUE(again.WaitFor("[End]=Keys")) << again.Capture();
-    ASSERT_NO_FATAL_FAILURE(EndWithF8(again));
+    GoAwayDuringTheShellThenAttachAgain();
 }
 
 // A door with a screen of its own (a tmux pane as its console) and an operator attached too.
@@ -244,18 +250,7 @@ TEST_F(AttachedWithLocalScreen, EachF5RunsTheShellOnTheTerminalItWasTypedOn) {
 }
 
 TEST_F(AttachedWithLocalScreen, AnOperatorWhoGoesAwayDuringTheShellLeavesTheSlotToTheNext) {
-    {
-        TmuxSession tmux;
-        ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
-        ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
-        tmux.SendKeys("F5");
-        ASSERT_TRUE(tmux.WaitFor("op-shell>")) << tmux.Capture();
-    }   // the pane, the client and its shell are killed
-    ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
-    TmuxSession again;
-    ASSERT_NO_FATAL_FAILURE(Attach(again, "again"));
-    ASSERT_TRUE(again.WaitFor("[End]=Keys")) << again.Capture();
-    ASSERT_NO_FATAL_FAILURE(EndWithF8(again));
+    GoAwayDuringTheShellThenAttachAgain();
 }
 
 TEST_F(Attached, HostileBytesOnTheSocketEndOnlyThatAttach) {

@@ -217,6 +217,10 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds = kGenerousSe
 // Quotes a word for the shell.
 std::string ShellQuote(const std::string& word);
 
+// A Unix socket file that nobody listens on (bound, then closed), as a killed door leaves its
+// operator socket (SOCK_STREAM) or a logger that has gone its log socket (SOCK_DGRAM).
+bool LeaveDeadSocket(const std::string& path, int type);
+
 // Runs a shell command line and gives what it wrote on standard output.
 std::string CommandOutput(const std::string& command);
 

@@ -27,12 +27,7 @@ constexpr const char* kReportFile = "velora-report.log";
 // The system-log socket of a logger that has gone: the file is there, nobody listens.
 std::string DeadLoggerSocket(const TempDir& dir) {
     const std::string path = dir.PathOf("dead-log.sock");
-    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(fd);
+    EXPECT_TRUE(LeaveDeadSocket(path, SOCK_DGRAM));
     return path;
 }
 

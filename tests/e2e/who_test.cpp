@@ -38,16 +38,6 @@ std::string DropFileFor(const TempDir& dir, const std::string& name, const std::
     return out;
 }
 
-// A socket file that nobody listens on, as a killed door leaves it.
-void LeaveStaleSocket(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(fd);
-}
-
 TEST(Who, ListsTheDoorsOfEveryNodeAndAStaleSocket) {
     TempDir dir;
     dir.CopyExamplesForACaller("0");
@@ -62,7 +52,7 @@ TEST(Who, ListsTheDoorsOfEveryNodeAndAStaleSocket) {
         ASSERT_TRUE(doors.back()->pair.ReadUntil(kGreetingEnd)) << doors.back()->pair.received;
     }
     std::filesystem::create_directories(nodes + "/node9");
-    LeaveStaleSocket(nodes + "/node9/velora.sock");
+    ASSERT_TRUE(LeaveDeadSocket(nodes + "/node9/velora.sock", SOCK_STREAM));
 
     const RunResult who = RunBinary({"who", nodes}, dir.path());
     EXPECT_EQ(who.status.code, 0) << who.err;
