@@ -140,11 +140,13 @@ TEST(HangUpE2E, HangUpWhileThePersonaTypesEndsTheDoorWithTheLogWhole) {
         ASSERT_EQ(write(callerEnd, line.data(), line.size()), ssize_t(line.size()));
         // The answer has begun: the persona's colour, then its first letter.
         const size_t from = received.size();
-        ASSERT_TRUE(ReadUntil(callerEnd, received, "\x1b[0;1;32m")) << received;
-        const size_t answer = received.find("\x1b[0;1;32m", from) + 10;
+        // (The greeting already brought that colour: look only at what came after the line.)
+        const std::string answerColour = "\x1b[0;1;32m";
         ASSERT_TRUE(WaitUntil([&] {
-            ReadUntil(callerEnd, received, "\x1b[0;1;32m");
-            return received.find_first_not_of("\r\n", answer) != std::string::npos;
+            ReadUntil(callerEnd, received, answerColour);
+            const size_t colour = received.find(answerColour, from);
+            return colour != std::string::npos &&
+                   received.find_first_not_of("\r\n", colour + answerColour.size()) != std::string::npos;
         })) << received;
         close(callerEnd);   // the caller hangs up in the middle of the answer
 
