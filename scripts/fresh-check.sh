@@ -18,6 +18,7 @@ set -euo pipefail
 
 usage() { echo "usage: scripts/fresh-check.sh [--keep] [--demo-only] [--out DIR] RELEASE..." >&2; exit 2; }
 
+arguments=("$@")
 out=/var/tmp/velora-fresh-check
 keep=""
 demo_only=""
@@ -53,7 +54,7 @@ if [ -z "${FRESH_CHECK_UNSHARED:-}" ]; then
     apt-get update -q >/dev/null
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${tools[@]}" >/dev/null
   fi
-  FRESH_CHECK_UNSHARED=1 exec unshare --mount --propagation private "$0" "$@"
+  FRESH_CHECK_UNSHARED=1 exec unshare --mount --propagation private "$0" "${arguments[@]}"
 fi
 
 # The demo's terminal server ends with the script, and with it the last process in the tree.
@@ -69,7 +70,7 @@ package_figures() {
 }
 # The disk the Debian tree takes apart from /root (where the source tree and its builds are),
 # and the downloaded packages apt keeps.
-system_mib() { du -sxm --exclude=./root "$root" | cut -f1; }
+system_mib() { du -sxm --exclude="$root/root" "$root" | cut -f1; }
 cache_mib() { du -sxm "$root/var/cache/apt/archives" | cut -f1; }
 tree_mib() { du -sxm "$root/root/velora" | cut -f1; }
 
@@ -78,12 +79,13 @@ step_report() {   # name, result, seconds, detail
 }
 
 # Packages and disk a step added, from the figures before it.
-growth() {   # packages-before mib-before cache-before
-  local now mib cache
-  read -r now _ < <(package_figures)
+growth() {   # packages-before installed-mib-before disk-mib-before cache-mib-before
+  local now installed mib cache
+  read -r now installed < <(package_figures)
   mib=$(system_mib)
   cache=$(cache_mib)
-  echo "+$((now - $1)) packages ($now in all), +$((mib - $2)) MiB on disk (of which $((cache - $3)) MiB downloaded packages kept by apt)"
+  echo "+$((now - $1)) packages ($now in all), +$((installed - $2)) MiB installed," \
+       "+$((mib - $3)) MiB on disk with the package lists and the $((cache - $4)) MiB of packages apt keeps"
 }
 
 # What a fresh root login has; the demo's terminal type is the pane's.
@@ -105,15 +107,21 @@ wait_for() {
 }
 
 demo_log() { echo "$root/root/velora/build-demo/demo/velora.log"; }
-greeted() { pane | grep -q 'Hi,  This is '; }
 demo_ended() { [ -s "$root/root/demo.rc" ]; }
-# The caller's line is in the log (in lower case) and a whole line of answer follows it.
-answered() {
-  local log
+# The persona has typed the line that follows the one matching the pattern: the log holds the
+# line as the persona means it, the screen shows it once typed (mistakes mended).
+typed_after() {
+  local log line
   log=$(demo_log)
-  [ -f "$log" ] && tr -d '\r' <"$log" | grep -A1 -xF "$1" | sed -n 2p | grep -q . &&
-    [ "$(tail -c 1 "$log" | od -An -c | tr -d ' ')" = '\n' ]
+  [ -f "$log" ] || return 1
+  line=$(tr -d '\r' <"$log" | grep -A1 "$1" | sed -n 2p | sed 's/ *$//')
+  [ -n "$line" ] && pane | grep -qF -- "$line"
 }
+# The greeting: "Hi, This is ..." and the line after it. (A caller who types sooner types over
+# the persona.)
+greeted() { typed_after '^Hi, This is '; }
+# The answer to the caller's line (the log has it in lower case).
+answered() { typed_after "^$1\$"; }
 
 type_line() { tmux_ send-keys -t demo -l "$1" && tmux_ send-keys -t demo Enter Enter; }
 
@@ -126,7 +134,7 @@ check_release() {
   rm -rf --one-file-system "$dir"
   mkdir -p "$dir"
   : >"$report"
-  local start passed=1 figures packages mib cache detail
+  local start passed=1 packages installed mib cache detail
 
   # 1. A minimal Debian. mmdebstrap leaves no package lists behind, as on a new install whose
   # lists were never fetched.
@@ -152,7 +160,7 @@ check_release() {
   mount --make-rslave "$root/dev"
 
   # 3. ./velora-build demo in an 80 x 25 terminal; the caller types two lines, then bye.
-  read -r packages _ < <(package_figures)
+  read -r packages installed < <(package_figures)
   mib=$(system_mib)
   cache=$(cache_mib)
   start=$(clock)
@@ -173,7 +181,7 @@ check_release() {
   wait_for 120 demo_ended || true
   pane >"$dir/demo-screen.txt"
   tmux_ kill-server 2>/dev/null || true
-  detail="$(growth "$packages" "$mib" "$cache")"
+  detail="$(growth "$packages" "$installed" "$mib" "$cache")"
   if [ -n "$greeted_after" ] && [ "$said" = "++" ] && demo_ended && [ "$(cat "$root/root/demo.rc")" = 0 ] &&
      grep -q 'Returning to ' "$dir/demo-screen.txt"; then
     step_report demo pass $(($(clock) - start)) "greeted after $(minutes "$greeted_after"), two lines answered, bye; $detail"
@@ -184,7 +192,7 @@ check_release() {
 
   # 4. ./velora-build test, as CI runs it: no terminal, no input, nothing in the environment
   # but PATH (no HOME, no TERM, no locale).
-  read -r packages _ < <(package_figures)
+  read -r packages installed < <(package_figures)
   mib=$(system_mib)
   cache=$(cache_mib)
   start=$(clock)
@@ -192,10 +200,10 @@ check_release() {
     :
   elif env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
        chroot "$root" /bin/sh -c 'cd /root/velora && ./velora-build test' </dev/null >"$dir/test.log" 2>&1; then
-    step_report test pass $(($(clock) - start)) "$(grep -E 'tests passed' "$dir/test.log" | tr '\n' ' '); $(growth "$packages" "$mib" "$cache")"
+    step_report test pass $(($(clock) - start)) "$(grep -E 'tests passed' "$dir/test.log" | tr '\n' ' '); $(growth "$packages" "$installed" "$mib" "$cache")"
   else
     passed=""
-    step_report test FAIL $(($(clock) - start)) "see $dir/test.log: $(grep -E 'tests passed|Error|error:' "$dir/test.log" | tail -n 3 | tr '\n' ' '); $(growth "$packages" "$mib" "$cache")"
+    step_report test FAIL $(($(clock) - start)) "see $dir/test.log: $(grep -E 'tests passed|Error|error:' "$dir/test.log" | tail -n 3 | tr '\n' ' '); $(growth "$packages" "$installed" "$mib" "$cache")"
   fi
   echo "source tree and its builds: $(tree_mib) MiB" >>"$report"
   umount -R "$root/dev" "$root/proc"
