@@ -108,14 +108,33 @@ wait_for() {
 
 demo_log() { echo "$root/root/velora/build-demo/demo/velora.log"; }
 demo_ended() { [ -s "$root/root/demo.rc" ]; }
+# The screen shows the text typed, with spaces and line breaks left out of both: as a person
+# types, a wrong lower-case letter may be left standing inside it.
+shows_typed() {
+  pane | tr -d ' \n' | awk -v text="$(printf '%s' "$1" | tr -d ' ')" '
+    { shown = shown $0 }
+    END {
+      for (start = 1; start <= length(shown); start++) {
+        at = start; matched = 0
+        while (matched < length(text) && at <= length(shown)) {
+          c = substr(shown, at, 1)
+          if (c == substr(text, matched + 1, 1)) { at++; matched++ }
+          else if (matched > 0 && c ~ /[a-z]/) at++
+          else break
+        }
+        if (matched == length(text)) exit 0
+      }
+      exit 1
+    }'
+}
 # The persona has typed the line that follows the one matching the pattern: the log holds the
-# line as the persona means it, the screen shows it once typed (mistakes mended).
+# line as the persona means it, the screen shows it once typed.
 typed_after() {
   local log line
   log=$(demo_log)
   [ -f "$log" ] || return 1
-  line=$(tr -d '\r' <"$log" | grep -A1 "$1" | sed -n 2p | sed 's/ *$//')
-  [ -n "$line" ] && pane | grep -qF -- "$line"
+  line=$(tr -d '\r' <"$log" | grep -A1 "$1" | sed -n 2p)
+  [ -n "$line" ] && shows_typed "$line"
 }
 # The greeting: "Hi, This is ..." and the line after it. (A caller who types sooner types over
 # the persona.)

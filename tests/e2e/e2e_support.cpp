@@ -467,23 +467,22 @@ ExitStatus PtySession::Wait(int seconds) {
 
 bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-TmuxSession::TmuxSession() {
-    static int sessions = 0;
-    socket_ = "velora-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-}
+// The server's socket is in a directory of the session's own, not in tmux's shared one, so a
+// run leaves nothing behind once the server is killed and the directory removed.
+TmuxSession::TmuxSession() : socketDirectory_("tmux"), socket_(socketDirectory_.path() + "/socket") {}
 
 TmuxSession::~TmuxSession() {
     if (started_) Tmux("kill-server");
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
-    return CommandOutput("tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null");
+    return CommandOutput("tmux -S " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null");
 }
 
 bool TmuxSession::Start(const std::string& directory, const std::string& command, int columns, int rows) {
     std::string arguments = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
                             std::to_string(rows) + " -c " + ShellQuote(directory) + " " + ShellQuote(command);
-    std::string full = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments;
+    std::string full = "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + arguments;
     started_ = std::system(full.c_str()) == 0;
     return started_;
 }

@@ -152,6 +152,7 @@ private:
 };
 
 // A detached tmux session (80 x 25 unless told) on a private server, as an operator's terminal.
+// The server's socket lives in a temporary directory of the session's own.
 class TmuxSession {
 public:
     static bool Available();
@@ -176,6 +177,7 @@ public:
 
 private:
     std::string Tmux(const std::string& arguments) const;
+    sim::TemporaryDirectory socketDirectory_;   // removed after the server is killed
     std::string socket_;
     bool started_ = false;
 };

@@ -202,18 +202,39 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
     }
 }
 
-// make uninstall takes away every file install put in place, and the examples' directory; a
-// file of the sysop's own beside them stays.
+ShellResult Uninstall(const std::string& destdir) {
+    return RunShell("make -s -C " + ShellQuote(SourceDir()) + " uninstall DESTDIR=" + ShellQuote(destdir) +
+                        " PREFIX=/usr",
+                    "/");
+}
+
+// make uninstall takes away every file install put in place, and the directories install made
+// once they are empty; a file of the sysop's own beside them stays, and so does its directory.
 TEST_F(KitInstall, UninstallRemovesWhatInstallPutInPlace) {
     WriteText(Installed("bin/other"), "the sysop's own");
-    ShellResult result = RunShell("make -s -C " + ShellQuote(SourceDir()) + " uninstall DESTDIR=" +
-                                      ShellQuote(dest_.path()) + " PREFIX=/usr",
-                                  "/");
+    ShellResult result = Uninstall(dest_.path());
     ASSERT_EQ(result.status.code, 0) << result.out << result.err;
     EXPECT_FALSE(fs::exists(Installed("bin/velora")));
-    EXPECT_FALSE(fs::exists(Installed("share/man/man1/velora.1")));
-    EXPECT_FALSE(fs::exists(Installed("share/velora")));
+    for (const char* made : {"share/velora", "share/man/man1", "share/man", "share"}) {
+        EXPECT_FALSE(fs::exists(Installed(made))) << made;
+    }
     EXPECT_TRUE(fs::exists(Installed("bin/other")));
+}
+
+// A directory that was there before install stays after uninstall, empty or not, and so do the
+// directories above it; installing twice forgets none of the directories the first install made.
+TEST(KitUninstall, KeepsDirectoriesThatWereThereBefore) {
+    if (!HaveProgram("make")) GTEST_SKIP() << "make is not installed";
+    TempDir dest;
+    fs::create_directories(dest.path() + "/usr/share/man/man1");
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr"), "");
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr"), "");
+    ShellResult result = Uninstall(dest.path());
+    ASSERT_EQ(result.status.code, 0) << result.out << result.err;
+    EXPECT_TRUE(fs::is_directory(dest.path() + "/usr/share/man/man1"));
+    EXPECT_FALSE(fs::exists(dest.path() + "/usr/share/man/man1/velora.1"));
+    EXPECT_FALSE(fs::exists(dest.path() + "/usr/share/velora"));
+    EXPECT_FALSE(fs::exists(dest.path() + "/usr/bin"));
 }
 
 TEST_F(KitInstall, InstalledDoorTalksToACallerOnTheInstalledExample) {
