@@ -31,8 +31,10 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install o
 known() { [ -n "$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p' | grep -v '(none)')" ]; }
 
 lists_present() { compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; }
+# The archive's signed index (InRelease or Release) carries the time the archive last changed,
+# and apt keeps it as the file's time: none newer than a day means the lists are stale.
 lists_fresh() {
-  lists_present && [ -z "$(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -mmin +"$stale_minutes" -print -quit)" ]
+  lists_present && [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*Release' -mmin -"$stale_minutes" -print -quit)" ]
 }
 
 release_version() { (. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}") | cut -d. -f1; }
@@ -103,7 +105,12 @@ for p in "${missing[@]}"; do
   if ! known "$p" && [ -z "${fetched:-}" ]; then fetch_lists; fetched=1; break; fi
 done
 echo "install-deps: installing ${#missing[@]} packages and what they need: ${missing[*]}"
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Lists that name packages the archive no longer has fail the download: fetched anew, once.
+if ! apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  [ -z "${fetched:-}" ] || exit 1
+  fetch_lists
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 # With clang now installed its version is certain: its runtime follows if it differs.
 if [ "${1:-all}" = all ]; then
   list=$(missing_packages all)
