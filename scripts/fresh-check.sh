@@ -224,15 +224,18 @@ check_release() {
     passed=""
     step_report test FAIL $(($(clock) - start)) "see $dir/test.log: $(grep -E 'tests passed|Error|error:' "$dir/test.log" | tail -n 3 | tr '\n' ' '); $(growth "$packages" "$installed" "$mib" "$cache")"
   fi
-  echo "source tree and its builds: $(tree_mib) MiB" >>"$report"
+  echo "fresh-check $release  source tree and its builds: $(tree_mib) MiB" | tee -a "$report"
   umount -R "$root/dev" "$root/proc"
   if [ -z "$keep" ]; then rm -rf --one-file-system "$root"; fi
   step_report overall "$([ -n "$passed" ] && echo PASS || echo FAIL)" 0 "logs in $dir"
   [ -n "$passed" ]
 }
 
-status=0
-for release in "${releases[@]}"; do
-  check_release "$release" || status=1
-done
-exit $status
+check_all() {
+  local status=0 release
+  for release in "$@"; do check_release "$release" || status=1; done
+  return $status
+}
+
+# One line, read whole before it runs: this file may be edited while a check runs.
+check_all "${releases[@]}"; exit $?
