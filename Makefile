@@ -12,6 +12,8 @@ CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 WERROR     ?= OFF
 
 PREFIX     ?= /usr/local
+# The examples that are scripts a sysop runs: installed executable.
+EXAMPLE_SCRIPTS := examples/velora-door
 DESTDIR    ?=
 
 .PHONY: all deps deps-build build build-san build-demo demo demo-run test test-plain test-san test-fuzz bench deb install install-files uninstall clean
@@ -92,7 +94,8 @@ install-files:
 	mv "$(MADE_DIRS).new" "$(MADE_DIRS)"
 	install -m 0755 $(BUILD)/velora $(DESTDIR)$(PREFIX)/bin/velora
 	install -m 0644 docs/velora.1 $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
-	install -m 0644 examples/* $(DESTDIR)$(PREFIX)/share/velora/
+	install -m 0644 $(filter-out $(EXAMPLE_SCRIPTS),$(wildcard examples/*)) $(DESTDIR)$(PREFIX)/share/velora/
+	install -m 0755 $(EXAMPLE_SCRIPTS) $(DESTDIR)$(PREFIX)/share/velora/
 
 # Removes what install-files put in place, then the directories it made, deepest first, each
 # once it is empty (one that holds anything stays).

@@ -52,8 +52,12 @@ void WeirdCharacterRemark() {
     StartNewLine();
 }
 
+// Counts the quiet pass under way, once: polls that an early wake-up brings within the same
+// pass (a telnet command, a byte that carries no key) are no passes of their own.
 void SilenceStep() {
     ConversationState& s = conversation;
+    if (s.passCounted != 0) return;
+    s.passCounted = 1;
     if (s.idlePolls < INT32_MAX) ++s.idlePolls;   // with a threshold of 0 or less it only counts
     if (s.idlePolls != settings.typingSpeed) return;
     ++s.nudgeCount;
@@ -181,16 +185,22 @@ void Screen(int16_t c) {
 void ResetConversation() { conversation = ConversationState{}; }
 
 void ConversationPass() {
+    ConversationState& s = conversation;
     const int16_t key = door::GetKey();
+    if (key != 0) s.passCounted = 0;   // the next empty poll begins a pass of its own
     Screen(key);
     if (key != 0) return;
-    // Nothing came: idle. One wait may stand for several quiet passes, but never for more than
-    // are left before the silence threshold, so the nudge comes at the same pass as ever.
-    ConversationState& s = conversation;
+    // Nothing came: idle. Silence is counted by the clock: the wait gives the quiet passes of
+    // 10 ms that went by (none when something woke the door before the pass was over), never
+    // more than are left before the silence threshold, so the nudge comes at the same pass as
+    // ever. Passes are counted as they begin: this poll counted the one under way, the wait's
+    // count adds those begun since but the last, and the next poll counts that one.
     const bool silenceCounts = s.enterCount == 0;
     const int32_t speed = settings.typingSpeed;
     const int32_t room = silenceCounts && speed > s.idlePolls ? speed - s.idlePolls : door::kMostIdlePasses;
     const int32_t passes = door::IdleWait(std::min(room, door::kMostIdlePasses));
+    if (passes == 0) return;
+    s.passCounted = 0;
     if (silenceCounts) s.idlePolls = int32_t(std::min<int64_t>(int64_t(s.idlePolls) + passes - 1, INT32_MAX));
 }
 

@@ -14,6 +14,8 @@ struct ConversationState {
     int32_t holdDeadline = 0;
     int32_t idlePolls = 0;
     int32_t nudgeCount = 0;
+    // The quiet pass under way has had its silence step (a pass lasts 10 ms of the clock).
+    int16_t passCounted = 0;
 };
 
 extern ConversationState conversation;

@@ -1,6 +1,8 @@
 // The persona's typing: a text put on both screens one character at a time, with pauses and typos.
 #include "chat/typing.h"
 
+#include <algorithm>
+
 #include "chat/random.h"
 #include "chat/texts.h"
 #include "chat/settings.h"
@@ -132,6 +134,15 @@ void TypeChar(unsigned char ch, TypingStyle style) {
 
 int32_t GreetingBound(int32_t speed) { return FloorDiv(int64_t{3} * speed, 5); }
 int32_t AnswerBound(int32_t speed) { return FloorDiv(int64_t{4} * speed, 5); }
+
+int64_t LongestPauseSteps(int32_t speed) {
+    // Each pause draws b from 0 to its bound - 1 (a bound of 0 or less draws 0 at most): the
+    // short pause counts b - 9 steps, the other two b + 1.
+    const int64_t shortPause = int64_t(GreetingBound(speed)) - 10;
+    const int64_t typingPause = std::max<int64_t>(AnswerBound(speed), 1);
+    const int64_t correctionPause = std::max<int64_t>(speed, 1);
+    return std::max({shortPause, typingPause, correctionPause});
+}
 
 void ResetTyping() { typing = TypingState{}; }
 

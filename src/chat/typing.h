@@ -15,6 +15,12 @@ void TypeText(const std::string& text, TypingStyle style);
 int32_t GreetingBound(int32_t speed);
 int32_t AnswerBound(int32_t speed);
 
+// The most delay steps one pause of TypeText can last at this speed: the largest of the short
+// pause (greeting bound - 10), the typing pause (answer bound, at least 1) and the correction
+// pause (speed, at least 1). For any positive speed the correction pause, before a typo is
+// rubbed out, is the longest. The operator's keys wait while a pause lasts.
+int64_t LongestPauseSteps(int32_t speed);
+
 // The typing state back to program start (a text cut short by the end of the program leaves
 // its wrap column behind).
 void ResetTyping();

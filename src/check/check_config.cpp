@@ -3,6 +3,8 @@
 #include "door/config.h"
 #include <filesystem>
 
+#include "chat/typing.h"
+#include "door/doorio.h"
 #include "door/numbers.h"
 #include "check/check_parts.h"
 
@@ -51,6 +53,22 @@ constexpr NumberLine kNumberLines[] = {
 
 // Silence shorter than this many loop passes (10 ms each) would end a chat within seconds.
 constexpr int32_t kShortestSilence = 100;
+// One pause of the persona's typing holds up the operator's keys, F8 included, for as long as
+// it lasts; longer than this is felt as a door that does not answer.
+constexpr int64_t kLongestPauseMicros = 5'000'000;
+// The highest typing speed whose longest pause stays within kLongestPauseMicros: the pause
+// before a typo is rubbed out lasts up to typing speed steps.
+constexpr int32_t kHighestTypingSpeed = int32_t(kLongestPauseMicros / door::kDelayStepMicros);
+
+// Microseconds as seconds, with no more decimals than they need ("250", "5.0001").
+std::string SecondsText(int64_t micros) {
+    std::string text = std::to_string(micros / 1'000'000);
+    int64_t fraction = micros % 1'000'000;
+    if (fraction == 0) return text;
+    std::string decimals = std::to_string(1'000'000 + fraction).substr(1);
+    while (decimals.back() == '0') decimals.pop_back();
+    return text + "." + decimals;
+}
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -174,6 +192,14 @@ void CheckTypingSpeed(const Config& config, Findings& findings) {
                             "typing speed " + std::to_string(speed) + " is a silence of only " + after +
                                 ": the persona nudges a caller who pauses that long and ends the chat after three "
                                 "such pauses" + fix});
+    } else if (const int64_t longest = chat::LongestPauseSteps(speed) * door::kDelayStepMicros;
+               longest > kLongestPauseMicros) {
+        findings.push_back({config.shown, 11,
+                            "typing speed " + std::to_string(speed) + " makes one pause of the persona's typing last up to " +
+                                SecondsText(longest) +
+                                " seconds (before it rubs out a typo), and the operator's keys, F8 included, wait "
+                                "until the pause is over; write at most " + std::to_string(kHighestTypingSpeed) +
+                                " (3000 nudges a silent caller after about 30 seconds)"});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "door/ascii_case.h"
+#include "door/caller_keys.h"
 #include "door/hotkeys.h"
 #include "door/session.h"
 #include "door/status_clock.h"
@@ -18,7 +19,7 @@
 namespace door {
 namespace {
 
-constexpr pc::LocalMicros kDelayStep = 100;            // one typing delay step
+constexpr pc::LocalMicros kDelayStep = kDelayStepMicros;   // one typing delay step
 constexpr pc::LocalMicros kDelayCatchUp = 50000;       // a deadline further behind starts afresh
 constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a polling loop
 // A local key that has waited this long behind the caller's bytes goes before them.
@@ -39,6 +40,10 @@ struct DoorIoState {
     bool delayRunning = false;
     pc::LocalMicros localKeySince = kNoKeyWaiting;   // when a caller byte first went before it
     bool polling = false;          // GetKey has run: the door is up
+    // The quiet pass under way: when it began, and when the last idle wait ended.
+    bool passUnderWay = false;
+    pc::LocalMicros passBegan = 0;
+    pc::LocalMicros idleEnded = 0;
     bool servingASend = false;     // inside ServeWhileSending
 };
 
@@ -66,6 +71,17 @@ bool LocalKeyOverdue() {
     const pc::LocalMicros now = pc::Now();
     if (doorio.localKeySince == kNoKeyWaiting) doorio.localKeySince = now;
     return now - doorio.localKeySince >= kLocalKeyPatience;
+}
+
+// The character code of a waiting local key, else the caller's next byte (one the key poll
+// holds back first), else 0; nothing is taken. A local function key (code 0) or a NUL first in
+// line makes a line break swallow nothing.
+int16_t LookAhead() {
+    if (drivers::ConsoleKeyWaiting() == 0) {
+        const int16_t held = HeldCallerByte();
+        if (held >= 0) return held;
+    }
+    return drivers::SerialPeekInput();
 }
 
 }  // namespace
@@ -96,9 +112,9 @@ void AfterLine() {
     if (waiting != 0 && ServedAfterLine(uint8_t(waiting >> 8))) (void)GetKey();
     if (session.pageLength != 0) return;
     // No paging: a line break swallows one key typed ahead, locally and from the caller.
-    if (drivers::SerialPeekInput() == 0) return;
+    if (LookAhead() == 0) return;
     if (drivers::ConsoleKeyWaiting() != 0) (void)drivers::ConsoleReadKey();
-    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) (void)drivers::SerialReceiveByte();
+    if (session.localMode == 0) DropCallerKey();
 }
 
 void EraseChars(int16_t count) {
@@ -119,17 +135,17 @@ void ClearScreens() {
     }
 }
 
-int16_t GetKey() {
-    doorio.polling = true;
-    TickClock();
-    CheckTimeLeft();
+namespace {
+
+int16_t PollKey() {
     // The caller's input first; the local keyboard waits for the next poll (unless a local key
-    // has waited too long behind a caller who does not pause).
-    if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0 && !LocalKeyOverdue()) {
-        const int16_t byte = drivers::SerialReceiveByte();
-        if (byte <= 0) return 0;
-        if (byte == kDelete) return kBackspace;
-        return CaseRule(byte);
+    // has waited too long behind a caller who does not pause). A caller's letter whose UTF-8
+    // bytes are still coming is not ready yet, and the local key goes first meanwhile.
+    if (session.localMode == 0 && CallerKeyReady() && !LocalKeyOverdue()) {
+        const int16_t key = TakeCallerKey();
+        if (key <= 0) return 0;
+        if (key == kDelete) return kBackspace;
+        return CaseRule(key);
     }
     if (drivers::ConsoleKeyWaiting() == 0) return 0;
     doorio.localKeySince = kNoKeyWaiting;
@@ -138,6 +154,17 @@ int16_t GetKey() {
     if (RunHotKey(code, result)) return result;
     if (code >= 255) return 0;
     return CaseRule(int16_t(code));
+}
+
+}  // namespace
+
+int16_t GetKey() {
+    doorio.polling = true;
+    TickClock();
+    CheckTimeLeft();
+    const int16_t key = PollKey();
+    if (key != 0) doorio.passUnderWay = false;   // the next quiet pass is a pass of its own
+    return key;
 }
 
 void ServeWhileSending() {
@@ -166,16 +193,29 @@ void DelaySteps(int32_t steps) {
 int32_t IdleWait(int32_t maxPasses) {
     const int32_t most = std::max<int32_t>(maxPasses, 1);
     const pc::LocalMicros start = pc::Now();
-    pc::LocalMicros deadline = start + kIdlePass;
+    // A wait that follows the last one closely carries on its pass: an early wake-up that
+    // brought no key left it unfinished. Time spent on anything else is no quiet.
+    if (!doorio.passUnderWay || start - doorio.idleEnded >= kIdlePass) doorio.passBegan = start;
+    doorio.passUnderWay = true;
+    const pc::LocalMicros began = doorio.passBegan;
+    pc::LocalMicros deadline = std::max(start, began + kIdlePass);
     if (most > 1) {
         // Besides input, everything a pass looks at (the status clock, the time left, the Enter
         // hold) counts whole seconds of the clock, so a longer wait ends at the next one.
         const pc::LocalMicros nextSecond = (start / 1000000 + 1) * 1000000;
-        deadline = std::max(deadline, std::min(start + kIdlePass * most, nextSecond));
+        deadline = std::max(deadline, std::min(began + kIdlePass * most, nextSecond));
     }
+    // A caller's letter whose last UTF-8 bytes have not come stands alone once its gap is over.
+    const pc::LocalMicros sequenceDue = CallerKeyDue();
+    if (sequenceDue != 0) deadline = std::max(start, std::min(deadline, sequenceDue));
     pc::IdleUntil(deadline);
-    const pc::LocalMicros passes = (pc::Now() - start) / kIdlePass;
-    return int32_t(std::clamp<pc::LocalMicros>(passes, 1, most));
+    const pc::LocalMicros now = pc::Now();
+    doorio.idleEnded = now;
+    const pc::LocalMicros passes = std::min<pc::LocalMicros>((now - began) / kIdlePass, most);
+    // The next pass begins where the counted ones end, and never longer ago than one pass (a
+    // wait cut off at maxPasses does not hand its overshoot on).
+    doorio.passBegan = std::max(began + passes * kIdlePass, now - kIdlePass + 1);
+    return int32_t(passes);
 }
 
 void StartDelayRun() { doorio.delayRunning = false; }

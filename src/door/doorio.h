@@ -8,6 +8,9 @@ namespace door {
 
 constexpr int16_t keyStatusChanged = -2;
 constexpr int16_t keyAnswerPage = 359;
+// A letter outside ASCII that the caller's terminal sent as one UTF-8 sequence
+// (door/caller_keys.h): a strange character with no glyph of its own to show.
+constexpr int16_t keyUtf8Character = 256;
 
 void WriteAnsi(const std::string& text);
 void ShowText(const std::string& text, int16_t bell, int16_t lineBreak);
@@ -27,16 +30,21 @@ void ServeWhileSending();
 void WriteBoth(const std::string& text);
 
 // Waiting beside GetKey, so that the chat engine never reaches past the door layer.
-// One typing delay step lasts 100 microseconds; DelaySteps sleeps n steps against an
+// One typing delay step lasts kDelayStepMicros; DelaySteps sleeps n steps against an
 // absolute deadline that carries over from call to call while the steps follow each other.
+constexpr int32_t kDelayStepMicros = 100;
 void DelaySteps(int32_t steps);
 // Starts a new run of delay steps: the next step's deadline counts from now, not from where
 // the last text's pauses ended. Each of the persona's texts starts its pace this way.
 void StartDelayRun();
-// Empty passes of a polling loop: idles for one pass of 10 ms, or for up to maxPasses of them
-// but not past the next whole second, waking at once on input. Returns how many passes the
-// wait stood for (at least 1, at most maxPasses), so that a loop counting quiet passes counts
-// them as if each had run, at a fraction of the wake-ups.
+// Empty passes of a polling loop: idles until the pass under way has lasted its 10 ms, or for
+// up to maxPasses of them but not past the next whole second, waking at once on input.
+// Returns how many passes the clock has run through meanwhile (at most maxPasses), so that a
+// loop counting quiet passes counts them as if each had run, at a fraction of the wake-ups.
+// The count follows the clock whatever ends the wait: a wake-up that brings no key (a telnet
+// command, a byte the door drops) before the pass is over gives 0 and leaves the pass under
+// way, and the next wait finishes it. A pass starts afresh after a key and after anything that
+// kept the door from idling for longer than a pass (typing a text, a WAIT).
 int32_t IdleWait(int32_t maxPasses = 1);
 // The most passes one idle wait stands for: one second.
 constexpr int32_t kMostIdlePasses = 100;

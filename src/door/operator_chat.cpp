@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "door/caller_keys.h"
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "drivers/console.h"
-#include "drivers/serial.h"
 
 namespace door {
 
@@ -50,12 +50,13 @@ void DOCHAT() {
                 if (Echoed(key)) ChatChar(key);
             }
         }
-        if (session.localMode == 0 && drivers::SerialReceiveEmpty() == 0) {
+        if (session.localMode == 0 && CallerBytesWaiting()) {
             tookInput = true;
             WriteAnsi("\x1b[0;1;37m");
-            // The whole burst is taken; only its last byte can end the chat.
-            while (drivers::SerialReceiveEmpty() == 0) {
-                key = drivers::SerialReceiveByte();
+            // The whole burst is taken, as it came (bytes the key poll held back first); only
+            // its last byte can end the chat.
+            while (CallerBytesWaiting()) {
+                key = TakeCallerByte();
                 if (Echoed(key)) ChatChar(key);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "door/session.h"
 
+#include "door/caller_keys.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/status_clock.h"
@@ -17,6 +18,7 @@ void ResetDoorLayer() {
     CloseConfig();   // the configuration reader's record
     ResetTiming();
     ResetDoorIo();
+    ResetCallerKeys();
     ResetStatusClock();
     drivers::ResetDriverLayer();
 }

@@ -1,6 +1,7 @@
-// Command-line options. The options come first; the first argument that is not one (or
-// everything after "--") begins the command-line tail, so a configuration path is never
-// taken for an option.
+// Command-line options, in getopt style, from one table: each option's short and long name,
+// its value, what it sets and its lines in --help. The options come first; the first argument
+// that is not one (or everything after "--") begins the command-line tail, so a configuration
+// path is never taken for an option.
 #include "host/options.h"
 
 namespace host {
@@ -21,38 +22,212 @@ bool ParseHex16(const std::string& text, uint16_t& value) {
     return true;
 }
 
-// "--name=value" or "--name value": the option's value, advancing past it.
-bool TakeValue(const std::vector<std::string>& arguments, size_t& index, const std::string& name,
-               std::string& value, bool& matched, std::string& error) {
+// Takes the option's value (empty for an option without one) into the options; false with a
+// one-line reason.
+using Apply = bool (*)(const std::string& value, Options& options, std::string& error);
+
+struct OptionRow {
+    char shortName;          // '\0': a long name only
+    const char* longName;    // with its dashes
+    const char* valueName;   // nullptr: the option takes no value
+    Apply apply;
+    const char* help;        // the help column's lines, '\n' between them
+};
+
+bool SetPath(const std::string& value, std::string& field, const char* name, const char* needs,
+             std::string& error) {
+    if (value.empty()) {
+        error = std::string(name) + " needs " + needs;
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+const OptionRow kOptions[] = {
+    {'l', "--line", "SPEC",
+     [](const std::string& value, Options& options, std::string& error) {
+         return ParseLineSpec(value, options.line, error);   // the reason names --line itself
+     },
+     "where the caller is (default: COM1 to COM4 are\n"
+     "/dev/ttyS0 to /dev/ttyS3):\n"
+     "  tty:PATH           a serial device\n"
+     "  fd:N               an inherited socket or pipe\n"
+     "  stdio              standard input and output\n"
+     "  listen:PORT        one telnet caller on 127.0.0.1:PORT\n"
+     "  connect:HOST:PORT  the BBS's bridge listening there\n"
+     "  none               no serial hardware"},
+    {'c', "--console", "SPEC",
+     [](const std::string& value, Options& options, std::string& error) {
+         return ParseConsoleSpec(value, options.console, error);
+     },
+     "the local screen: auto (the controlling terminal,\n"
+     "unless it is the caller's line; the default), none,\n"
+     "or the PATH of a terminal device"},
+    {'t', "--telnet", nullptr,
+     [](const std::string&, Options& options, std::string&) {
+         options.telnet = true;
+         return true;
+     },
+     "the fd:, stdio or connect: line carries a raw\n"
+     "telnet stream, as from a plain TCP server"},
+    {'d', "--digiboard", "SEG:PORT",
+     [](const std::string& value, Options& options, std::string& error) {
+         if (ParseDigiBoardSpec(value, options.digiWindowSegment, options.digiIoPort)) return true;
+         error = "--digiboard takes SEG:PORT in hexadecimal (for example D000:320), not \"" + value + "\"";
+         return false;
+     },
+     "where the DigiBoard adapter sits, hexadecimal\n"
+     "(default D000:320)"},
+    {'n', "--node-dir", "DIR",
+     [](const std::string& value, Options& options, std::string& error) {
+         return SetPath(value, options.nodeDirectory, "--node-dir", "a directory", error);
+     },
+     "the directory of DOOR.SYS, in place of\n"
+     "configuration line 1"},
+    {'o', "--operator", "PATH",
+     [](const std::string& value, Options& options, std::string& error) {
+         return SetPath(value, options.operatorSocket, "--operator", "the path of a socket", error);
+     },
+     "offer the operator's screen and keys on a Unix\n"
+     "socket (mode 0660) for velora attach; with -n a\n"
+     "relative PATH is taken in DIR (-o velora.sock)"},
+    {'r', "--report", "FILE",
+     [](const std::string& value, Options& options, std::string& error) {
+         if (!SetPath(value, options.reportFile, "--report", "a file's path or none", error)) return false;
+         if (value == kNoReportFile) options.reportFile.clear();
+         return true;
+     },
+     "append each report to the sysop to FILE as well\n"
+     "(default velora-report.log in the current\n"
+     "directory; none: no report file)"},
+    {'\0', "--check", nullptr,
+     [](const std::string&, Options& options, std::string&) {
+         options.action = Options::Action::Check;
+         return true;
+     },
+     "check the configuration, DOOR.SYS and the persona\n"
+     "files in the current directory and say where\n"
+     "reports go; changes nothing; exit 1 on any finding"},
+    {'h', "--help", nullptr,
+     [](const std::string&, Options& options, std::string&) {
+         options.action = Options::Action::Help;
+         return true;
+     },
+     "this text"},
+    {'V', "--version", nullptr,
+     [](const std::string&, Options& options, std::string&) {
+         options.action = Options::Action::Version;
+         return true;
+     },
+     "the version"},
+};
+
+const OptionRow* FindShort(char name) {
+    for (const OptionRow& row : kOptions) {
+        if (row.shortName != '\0' && row.shortName == name) return &row;
+    }
+    return nullptr;
+}
+
+const OptionRow* FindLong(const std::string& name) {
+    for (const OptionRow& row : kOptions) {
+        if (name == row.longName) return &row;
+    }
+    return nullptr;
+}
+
+// Help and version answer at once, whatever follows them.
+bool Answers(const Options& options) {
+    return options.action == Options::Action::Help || options.action == Options::Action::Version;
+}
+
+// One argument that begins with '-': a long option (its value after '=' or in the next
+// argument) or a bundle of short ones (a value is the bundle's rest or the next argument).
+bool ParseOption(const std::vector<std::string>& arguments, size_t& index, Options& options, std::string& error) {
     const std::string& argument = arguments[index];
-    matched = false;
-    if (argument == name) {
-        matched = true;
+    auto takeNext = [&](const std::string& name, std::string& value) {
         if (index + 1 >= arguments.size()) {
             error = name + " needs a value";
             return false;
         }
         value = arguments[++index];
         return true;
+    };
+    if (argument.compare(0, 2, "--") == 0) {
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const OptionRow* row = FindLong(name);
+        if (row == nullptr) {
+            error = "unknown option " + name;
+            return false;
+        }
+        std::string value;
+        if (row->valueName == nullptr) {
+            if (equals != std::string::npos) {
+                error = name + " takes no value";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (!takeNext(name, value)) {
+            return false;
+        }
+        return row->apply(value, options, error);
     }
-    if (argument.compare(0, name.size() + 1, name + "=") == 0) {
-        matched = true;
-        value = argument.substr(name.size() + 1);
-        return true;
+    for (size_t at = 1; at < argument.size(); ++at) {
+        const std::string name = std::string("-") + argument[at];
+        const OptionRow* row = FindShort(argument[at]);
+        if (row == nullptr) {
+            error = "unknown option " + name;
+            return false;
+        }
+        std::string value;
+        if (row->valueName != nullptr) {
+            if (at + 1 < argument.size()) value = argument.substr(at + 1);
+            else if (!takeNext(name, value)) return false;
+            return row->apply(value, options, error);
+        }
+        if (!row->apply(value, options, error)) return false;
+        if (Answers(options)) return true;
     }
     return true;
 }
 
-// Options whose value is a path, kept as given; an empty one is refused.
-struct PathOption {
-    const char* name;
-    const char* needs;
-    std::string Options::*field;
-};
-constexpr PathOption kPathOptions[] = {
-    {"--node-dir", "a directory", &Options::nodeDirectory},
-    {"--operator", "the path of a socket", &Options::operatorSocket},
-};
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/') return directory + name;
+    return directory + "/" + name;
+}
+
+// The help's left column: "  -l, --line SPEC", as wide as kHelpColumn less the gap.
+constexpr size_t kHelpColumn = 22;
+
+std::string OptionLines(const OptionRow& row) {
+    std::string left = "  ";
+    left += row.shortName != '\0' ? std::string("-") + row.shortName + ", " : "    ";
+    left += row.longName;
+    if (row.valueName != nullptr) left += std::string(" ") + row.valueName;
+    std::string text;
+    std::string help = row.help;
+    size_t start = 0;
+    bool first = true;
+    while (start <= help.size()) {
+        size_t end = help.find('\n', start);
+        if (end == std::string::npos) end = help.size();
+        std::string lead = first ? left : "";
+        if (lead.size() + 1 > kHelpColumn) {   // too wide for the column: the text goes below
+            text += lead + "\n";
+            lead.clear();
+        }
+        lead.resize(kHelpColumn, ' ');
+        text += lead + help.substr(start, end - start) + "\n";
+        first = false;
+        start = end + 1;
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -77,7 +252,6 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         options.operatorSocket = arguments[1];
         return true;
     }
-    bool telnet = false;
     size_t index = 0;
     for (; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
@@ -86,62 +260,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             break;
         }
         if (argument.size() < 2 || argument[0] != '-') break;   // the tail begins
-        if (argument == "--help" || argument == "-h") {
-            options.action = Options::Action::Help;
-            return true;
-        }
-        if (argument == "--version") {
-            options.action = Options::Action::Version;
-            return true;
-        }
-        if (argument == "--check") {
-            options.action = Options::Action::Check;
-            continue;
-        }
-        if (argument == "--telnet") {
-            telnet = true;
-            continue;
-        }
-        std::string value;
-        bool matched = false;
-        if (!TakeValue(arguments, index, "--line", value, matched, error)) return false;
-        if (matched) {
-            if (!ParseLineSpec(value, options.line, error)) return false;   // names --line itself
-            continue;
-        }
-        if (!TakeValue(arguments, index, "--console", value, matched, error)) return false;
-        if (matched) {
-            if (!ParseConsoleSpec(value, options.console, error)) return false;
-            continue;
-        }
-        if (!TakeValue(arguments, index, "--digiboard", value, matched, error)) return false;
-        if (matched) {
-            if (!ParseDigiBoardSpec(value, options.digiWindowSegment, options.digiIoPort)) {
-                error = "--digiboard takes SEG:PORT in hexadecimal (for example D000:320), not \"" +
-                        value + "\"";
-                return false;
-            }
-            continue;
-        }
-        for (const PathOption& option : kPathOptions) {
-            if (!TakeValue(arguments, index, option.name, value, matched, error)) return false;
-            if (!matched) continue;
-            if (value.empty()) {
-                error = std::string(option.name) + " needs " + option.needs;
-                return false;
-            }
-            options.*option.field = value;
-            break;
-        }
-        if (matched) continue;
-        error = "unknown option " + argument;
-        return false;
+        if (!ParseOption(arguments, index, options, error)) return false;
+        if (Answers(options)) return true;
     }
     for (; index < arguments.size(); ++index) {
         if (!options.commandTail.empty()) options.commandTail += ' ';
         options.commandTail += arguments[index];
     }
-    if (telnet) {
+    if (options.telnet) {
         using Kind = LineSpec::Kind;
         Kind kind = options.line.kind;
         if (kind != Kind::Fd && kind != Kind::Stdio && kind != Kind::Listen && kind != Kind::Connect) {
@@ -149,6 +275,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             return false;
         }
         options.line.telnet = true;
+    }
+    // A BBS's command-line field is short: the socket's name alone is enough beside -n.
+    if (!options.operatorSocket.empty() && !IsAbsolute(options.operatorSocket) && !options.nodeDirectory.empty()) {
+        options.operatorSocket = JoinPath(options.nodeDirectory, options.operatorSocket);
     }
     return true;
 }
@@ -159,34 +289,20 @@ std::string ShortUsageText() {
 }
 
 std::string UsageText() {
-    return "usage: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT]\n"
-           "              [--node-dir DIR] [--operator PATH] CONFIG-PATH\n"
-           "       velora --check [--node-dir DIR] CONFIG-PATH\n"
-           "       velora attach PATH\n"
-           "\n"
-           "A BBS door: the persona chats with the caller on the line while the operator\n"
-           "watches on the console.\n"
-           "\n"
-           "  --line tty:PATH     the caller on a serial device\n"
-           "  --line fd:N         the caller on an inherited descriptor (socket or pipe)\n"
-           "  --line stdio        the caller on standard input and output\n"
-           "  --line listen:PORT  wait for one telnet caller on 127.0.0.1:PORT\n"
-           "  --line connect:HOST:PORT  connect to the BBS's bridge listening on HOST:PORT\n"
-           "  --line none         no serial hardware\n"
-           "                      (default: COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3)\n"
-           "  --console auto      the controlling terminal, unless it is the caller's line (default)\n"
-           "  --console none      no local screen\n"
-           "  --console PATH      the terminal device at PATH\n"
-           "  --telnet            the fd:, stdio or connect: line carries a raw telnet stream\n"
-           "  --digiboard SEG:PORT  where the DigiBoard adapter sits, hexadecimal (default D000:320)\n"
-           "  --node-dir DIR      the directory of DOOR.SYS, in place of configuration line 1\n"
-           "  --operator PATH     offer the operator's screen and keys on a Unix socket at PATH\n"
-           "                      (mode 0660) for velora attach\n"
-           "  --check             check the configuration, DOOR.SYS and the persona files in the\n"
-           "                      current directory; changes nothing; exit 1 on any finding\n"
-           "  attach PATH         show a door's screen and take its operator keys on this\n"
-           "                      terminal; Ctrl-] detaches and leaves the door running\n"
-           "  --help, --version\n";
+    std::string text =
+        "usage: velora [-t] [-l SPEC] [-c SPEC] [-d SEG:PORT] [-n DIR] [-o PATH]\n"
+        "              [-r FILE] CONFIG-PATH\n"
+        "       velora --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH\n"
+        "       velora attach PATH\n"
+        "       velora -h | -V\n"
+        "\n"
+        "A BBS door: the persona chats with the caller on the line while the operator\n"
+        "watches on the console. Every option has its long form too (-l, --line).\n"
+        "\n";
+    for (const OptionRow& row : kOptions) text += OptionLines(row);
+    text += "  attach PATH         show a door's screen and take its operator keys on this\n"
+            "                      terminal; Ctrl-] detaches and leaves the door running\n";
+    return text;
 }
 
 }  // namespace host

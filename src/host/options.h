@@ -1,6 +1,7 @@
-// The command line: velora [--line SPEC] [--console SPEC] [--telnet] [--digiboard SEG:PORT]
-// [--node-dir DIR] [--operator PATH] CONFIG-PATH, or --check [--node-dir DIR] CONFIG-PATH, or
-// attach PATH, or --help, or --version.
+// The command line, in getopt style (short options may be bundled, "-lstdio" or "-l stdio",
+// "--line=stdio" or "--line stdio"): velora [-t] [-l SPEC] [-c SPEC] [-d SEG:PORT] [-n DIR]
+// [-o PATH] [-r FILE] CONFIG-PATH, or --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH, or
+// attach PATH, or -h, or -V.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +13,26 @@
 
 namespace host {
 
+// The file in the door's directory that each report to the sysop is appended to.
+constexpr const char* kDefaultReportFile = "velora-report.log";
+// The --report value that turns the report file off.
+constexpr const char* kNoReportFile = "none";
+
 struct Options {
     enum class Action { Run, Check, Attach, Help, Version } action = Action::Run;
     LineSpec line;
     ConsoleSpec console;
+    bool telnet = false;   // --telnet, given to the line once every option is read
     uint16_t digiWindowSegment = 0xD000;
     uint16_t digiIoPort = 0x320;
     // The drop file's directory in place of configuration line 1 (empty: line 1 holds).
     std::string nodeDirectory;
-    // The operator socket the door offers (--operator), or the one `attach` connects to.
+    // The operator socket the door offers (--operator; a relative path given with --node-dir
+    // is in the node directory), or the one `attach` connects to.
     std::string operatorSocket;
+    // Where reports to the sysop are appended besides standard error and the system log
+    // (relative: to the door's directory); empty with --report none.
+    std::string reportFile = kDefaultReportFile;
     // What follows the options, joined with single blanks: the door's command-line tail.
     std::string commandTail;
 };

@@ -26,6 +26,7 @@
 #include "host/options.h"
 #include "host/system/real_clock.h"
 #include "host/system/real_file_system.h"
+#include "host/system/report_file.h"
 #include "host/system/signal_hook.h"
 #include "host/system/signals.h"
 #include "host/system/sysop_report.h"
@@ -160,6 +161,7 @@ int RunProgram(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
+    SetReportFile(options.reportFile, options.nodeDirectory);
     switch (options.action) {
     case Options::Action::Help:
         std::fputs(UsageText().c_str(), stdout);
@@ -170,6 +172,7 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Check: {
         if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
         RealFileSystem files;
+        std::cout << "velora --check: " << ReportDestinations() << "\n";
         return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
                                NamesCallerLine(options.line));
     }

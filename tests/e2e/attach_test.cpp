@@ -10,8 +10,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +41,13 @@ class Attached : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+        StartDoor("none");
+    }
+
+    void StartDoor(const std::string& console) {
         dir_.CopyExamplesForACaller("0");
         SpawnOptions options;
-        options.arguments = {"--line", "fd:5", "--console", "none", "--operator", dir_.PathOf(kSocket), "velora.cfg"};
+        options.arguments = {"--line", "fd:5", "--console", console, "--operator", dir_.PathOf(kSocket), "velora.cfg"};
         options.directory = dir_.path();
         options.inheritFd = pair_.door;
         options.inheritAs = 5;
@@ -51,11 +58,14 @@ protected:
     }
 
     // velora attach in a pane; the pane writes down the exit code and the modes afterwards.
-    void Attach(TmuxSession& tmux, const std::string& tag, int columns = 80, int rows = 25) {
+    // From names the directory (under the door's) to start attach in.
+    void Attach(TmuxSession& tmux, const std::string& tag, int columns = 80, int rows = 25,
+                const std::string& from = ".") {
+        const std::string record = ShellQuote(dir_.PathOf(tag + ".txt"));
         const std::string command = "env SHELL=/bin/sh PS1='op-shell> ' " + ShellQuote(BinaryPath()) + " attach " +
-                                    kSocket + "; echo \"attach exit $?\" > " + tag + ".txt; stty -a >> " + tag +
-                                    ".txt; exec sleep 600";
-        ASSERT_TRUE(tmux.Start(dir_.path(), command, columns, rows));
+                                    ShellQuote(dir_.PathOf(kSocket)) + "; echo \"attach exit $?\" > " + record +
+                                    "; stty -a >> " + record + "; exec sleep 600";
+        ASSERT_TRUE(tmux.Start(dir_.PathOf(from), command, columns, rows));
     }
 
     bool AttachEnded(const std::string& tag) {
@@ -142,9 +152,10 @@ TEST_F(Attached, DetachLeavesTheDoorRunningASecondAttachIsRefusedAndReattachShow
     EXPECT_FALSE(dir_.Exists(kSocket));
 }
 
-TEST_F(Attached, F5RunsTheShellOnTheAttachedTerminalAndTheCallerWaits) {
+TEST_F(Attached, F5RunsTheShellOnTheAttachedTerminalInTheDoorsDirectoryAndTheCallerWaits) {
     TmuxSession tmux;
-    ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
+    ASSERT_EQ(mkdir(dir_.PathOf("elsewhere").c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach", 80, 25, "elsewhere"));
     ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
     tmux.SendKeys("F5");
     ASSERT_TRUE(pair_.ReadUntil(kSysop + " Has Exited To Dos, Please Wait ...")) << pair_.received;
@@ -159,6 +170,80 @@ TEST_F(Attached, F5RunsTheShellOnTheAttachedTerminalAndTheCallerWaits) {
 }
 
 TEST_F(Attached, AnOperatorWhoGoesAwayDuringTheShellLetsTheDoorCarryOn) {
+    {
+        TmuxSession tmux;
+        ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
+        ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
+        tmux.SendKeys("F5");
+        ASSERT_TRUE(tmux.WaitFor("op-shell>")) << tmux.Capture();
+    }   // the pane, the client and its shell are killed
+    ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
+    TmuxSession again;
+    ASSERT_NO_FATAL_FAILURE(Attach(again, "again"));
+    ASSERT_TRUE(again.WaitFor("[End]=Keys")) << again.Capture();
+    ASSERT_NO_FATAL_FAILURE(EndWithF8(again));
+}
+
+// A door with a screen of its own (a tmux pane as its console) and an operator attached too.
+class AttachedWithLocalScreen : public Attached {
+protected:
+    void SetUp() override {
+        if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+        // The door's own shell, on the local screen, prompts differently from the attached one.
+        for (const char* name : {"SHELL", "PS1"}) {
+            const char* value = getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        }
+        setenv("SHELL", "/bin/sh", 1);
+        setenv("PS1", "local-shell> ", 1);
+        ASSERT_TRUE(local_.Start(dir_.path(), "exec sleep 600"));
+        StartDoor(local_.PaneTty());
+        ASSERT_TRUE(local_.WaitFor("[End]=Keys")) << local_.Capture();
+    }
+
+    // Types a command into the shell on the attached pane and waits for the door to be back.
+    void UseTheShellOn(TmuxSession& tmux) {
+        ASSERT_TRUE(tmux.WaitFor("op-shell>")) << tmux.Capture();
+        tmux.SendKeys("echo shell-$((6 * 7)) > shell.txt; exit", /*literal=*/true);
+        tmux.SendKeys("Enter");
+        ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
+        EXPECT_EQ(dir_.Read("shell.txt"), "shell-42\n");
+    }
+
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name, value->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+
+    TmuxSession local_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(AttachedWithLocalScreen, EachF5RunsTheShellOnTheTerminalItWasTypedOn) {
+    TmuxSession tmux;
+    ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
+    ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
+    tmux.SendKeys("F5");
+    ASSERT_TRUE(pair_.ReadUntil(kSysop + " Has Exited To Dos, Please Wait ...")) << pair_.received;
+    ASSERT_NO_FATAL_FAILURE(UseTheShellOn(tmux));
+    EXPECT_EQ(local_.Capture().find("local-shell>"), std::string::npos) << local_.Capture();
+    ASSERT_TRUE(tmux.WaitFor("[End]=Keys")) << tmux.Capture();
+
+    // The local F5 still gives the local screen its shell.
+    pair_.received.clear();
+    local_.SendKeys("F5");
+    ASSERT_TRUE(local_.WaitFor("local-shell>")) << local_.Capture();
+    local_.SendKeys("echo local-$((6 * 7)) > local.txt; exit", /*literal=*/true);
+    local_.SendKeys("Enter");
+    ASSERT_TRUE(pair_.ReadUntil("I'm Back!")) << pair_.received;
+    EXPECT_EQ(dir_.Read("local.txt"), "local-42\n");
+    EXPECT_EQ(tmux.Capture().find("local-shell>"), std::string::npos) << tmux.Capture();
+    ASSERT_NO_FATAL_FAILURE(EndWithF8(tmux));
+}
+
+TEST_F(AttachedWithLocalScreen, AnOperatorWhoGoesAwayDuringTheShellLeavesTheSlotToTheNext) {
     {
         TmuxSession tmux;
         ASSERT_NO_FATAL_FAILURE(Attach(tmux, "attach"));
@@ -266,6 +351,80 @@ TEST(OperatorSocket, AStaleSocketIsReplacedAndAnythingElseAtThePathIsLeftAlone) 
     door.Signal(SIGTERM);
     door.Wait();
     EXPECT_FALSE(dir.Exists(kSocket));
+}
+
+// The socket's mode is given before the socket can be reached; the door's user owns it and
+// the directory's group (or the door's) is its group, whatever the umask.
+TEST(OperatorSocket, IsMadeWithMode0660ForTheDoorsUserAndGroupUnderEveryUmask) {
+    for (const mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+        TempDir dir;
+        dir.CopyExamples();
+        gid_t group = getegid();
+        if (geteuid() == 0) {   // a directory that gives its group to what is made in it
+            group = 65534;
+            ASSERT_EQ(chown(dir.path().c_str(), uid_t(-1), group), 0);
+            ASSERT_EQ(chmod(dir.path().c_str(), 02770), 0);
+        }
+        const mode_t oldMask = umask(mask);
+        Process door({{"--console", "none", "--operator", dir.PathOf(kSocket), "velora.cfg"}, dir.path()});
+        umask(oldMask);
+        ASSERT_TRUE(WaitUntil([&] { return SocketFileExists(dir.PathOf(kSocket)); })) << door.err();
+        struct stat info {};
+        ASSERT_EQ(lstat(dir.PathOf(kSocket).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << "umask " << mask;
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_gid, group);
+        door.Signal(SIGTERM);
+        door.Wait();
+        EXPECT_FALSE(dir.Exists(kSocket));
+        // Nothing of the making is left beside it.
+        const std::string left = CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep velora- || true");
+        EXPECT_EQ(left, "") << left;
+    }
+}
+
+TEST(OperatorSocket, ASymbolicLinkAtThePathIsLeftAloneAndWhatItNamesUntouched) {
+    TempDir dir;
+    dir.CopyExamples();
+    dir.Write("precious", "mine");
+    ASSERT_EQ(chmod(dir.PathOf("precious").c_str(), 0600), 0);
+    for (const std::string target : {"precious", "missing"}) {
+        std::remove(dir.PathOf(kSocket).c_str());
+        ASSERT_EQ(symlink(target.c_str(), dir.PathOf(kSocket).c_str()), 0);
+        RunResult refused = RunBinary({"--console", "none", "--operator", kSocket, "velora.cfg"}, dir.path());
+        EXPECT_TRUE(refused.status.exited && refused.status.code == 2) << refused.err;
+        EXPECT_NE(refused.err.find("exists and is not a socket"), std::string::npos) << refused.err;
+        struct stat info {};
+        ASSERT_EQ(lstat(dir.PathOf(kSocket).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << target;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(dir.PathOf("precious").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(dir.Read("precious"), "mine");
+    EXPECT_FALSE(dir.Exists("missing"));
+}
+
+TEST(OperatorSocket, ADirectoryAnyoneMayWriteIsRefusedUnlessItIsSticky) {
+    TempDir dir;
+    dir.CopyExamples();
+    const std::string open = dir.PathOf("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    RunResult refused = RunBinary({"--console", "none", "--operator", "open/" + kSocket, "velora.cfg"}, dir.path());
+    EXPECT_TRUE(refused.status.exited && refused.status.code == 2) << refused.err;
+    EXPECT_EQ(refused.err.rfind("velora: --operator: anyone may write in open and it is not sticky", 0), 0u)
+        << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(CommandOutput("ls -A " + ShellQuote(open)), "");
+
+    // Sticky, as /tmp is: nobody may replace another's file there.
+    ASSERT_EQ(chmod(open.c_str(), 01777), 0);
+    Process door({{"--console", "none", "--operator", "open/" + kSocket, "velora.cfg"}, dir.path()});
+    ASSERT_TRUE(WaitUntil([&] { return SocketFileExists(open + "/" + kSocket); })) << door.err();
+    door.Signal(SIGTERM);
+    door.Wait();
+    EXPECT_EQ(CommandOutput("ls -A " + ShellQuote(open)), "");
 }
 
 }  // namespace

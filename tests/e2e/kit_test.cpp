@@ -65,6 +65,14 @@ std::string GreetingOf(const std::string& received) {
     return e2e::Typed(received.substr(green + kGreen.size(), done - green - kGreen.size()));
 }
 
+// --check's first line: where reports go, for a door in directory (the tests' system log is a
+// socket where nobody listens).
+std::string ReportsLine(const std::string& directory) {
+    return "velora --check: reports to the sysop go to standard error, the system log at " +
+           std::string(getenv("VELORA_SYSLOG_SOCKET")) + " (where no logger listens now) and " +
+           fs::canonical(directory).string() + "/velora-report.log\n";
+}
+
 // The one shell block of the README that holds the text.
 std::string ShellBlockWith(const std::string& text) {
     std::string found;
@@ -199,6 +207,10 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
     for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples")) {
         const fs::path copy = fs::path(Installed("share/velora")) / entry.path().filename();
         EXPECT_EQ(ReadText(copy), ReadText(entry.path())) << copy;
+        // The wrapper script is installed executable, the data files not.
+        struct stat mode {};
+        ASSERT_EQ(stat(copy.c_str(), &mode), 0) << copy;
+        EXPECT_EQ(mode.st_mode & 07777, entry.path().filename() == "velora-door" ? 0755u : 0644u) << copy;
     }
 }
 
@@ -269,6 +281,7 @@ TEST_F(KitInstall, CheckFindsNothingInTheExamplesAndNamesTheLineOfABrokenKeyword
         const ExitStatus status = check.Wait();
         EXPECT_EQ(status.code, 0) << check.out();
         EXPECT_EQ(check.out(),
+                  ReportsLine(work.path()) +
                   "velora --check: DOOR.SYS line 1 gives port 0: a local session on the local screen and keyboard, "
                   "nobody on a line (with --line naming the caller's line it would be a call on that line, as on "
                   "COM1)\nvelora --check: no findings\n");
@@ -312,8 +325,9 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
         {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
         {"velora --check --node-dir", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
-        {"velora-door <<", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
-        {"velora attach", "Attached (tests/e2e/attach_test.cpp)"},
+        {"--node-dir node1 --operator velora.sock", "KitReadme.HeadlessDoorWatchedWithAttach"},
+        {"velora attach ~/velora-node/", "KitReadme.HeadlessDoorWatchedWithAttach"},
+        {"velora attach /srv/bbs/", "Attached (tests/e2e/attach_test.cpp)"},
     };
     const std::string makefile = ReadText(fs::path(SourceDir()) / "Makefile");
     std::set<std::string> used;
@@ -413,6 +427,50 @@ TEST(KitReadme, TryingItAsACallerOverTelnet) {
     telnet.CloseInput();
     EXPECT_FALSE(telnet.Wait().timedOut);
     const std::string log = ReadText(fs::path(home.path()) / "velora-try" / "velora.log");
+    EXPECT_NE(log.find("JOHN SMITH\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("bye\r\r\nBye\r\n"), std::string::npos) << log;
+}
+
+// The README's door with no screen, by hand: the first terminal (a pseudo-terminal here) runs
+// the door on its standard input and output and becomes the caller's, the second runs velora
+// attach on the socket in the node directory and sees the door's screen until the call ends.
+TEST(KitReadme, HeadlessDoorWatchedWithAttach) {
+    if (!HaveProgram("make")) GTEST_SKIP() << "make is not installed";
+    TempDir dest, home;
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr/local"), "");
+    const Substitutions paths = {{"/usr/local/", dest.path() + "/usr/local/"}, {"~/", home.path() + "/"}};
+    const std::map<std::string, std::string> environment = {
+        {"HOME", home.path()}, {"PATH", dest.path() + "/usr/local/bin:" + std::string(getenv("PATH"))}};
+
+    ChildOptions callerTerminal;
+    callerTerminal.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("--operator velora.sock"), paths)};
+    callerTerminal.directory = home.path();
+    callerTerminal.environment = environment;
+    callerTerminal.onPty = true;
+    Child door(callerTerminal);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(door.ReadOut(Holds(kGreetingDone))) << door.out();
+    EXPECT_NE(door.out().find(kIntroduction), std::string::npos) << door.out();
+    const std::string socket = home.path() + "/velora-node/node1/velora.sock";
+    EXPECT_TRUE(fs::is_socket(socket));
+
+    ChildOptions sysopTerminal;
+    sysopTerminal.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("velora attach ~/velora-node/"), paths)};
+    sysopTerminal.environment = environment;
+    sysopTerminal.onPty = true;
+    Child attach(sysopTerminal);
+    ASSERT_TRUE(attach.Started());
+    ASSERT_TRUE(attach.ReadOut(Holds("JOHN SMITH"))) << attach.out();   // the status area
+
+    door.Send("bye\r\r");
+    ASSERT_TRUE(door.ReadOut(Holds("Returning to The Velvet Lounge BBS"))) << door.out();
+    const ExitStatus doorStatus = door.Wait();
+    EXPECT_TRUE(doorStatus.exited);
+    EXPECT_EQ(doorStatus.code, 0);
+    ASSERT_TRUE(attach.ReadOut(Holds("the door has ended"))) << attach.out();
+    EXPECT_EQ(attach.Wait().code, 0);
+    EXPECT_FALSE(fs::exists(socket));
+    const std::string log = ReadText(fs::path(home.path()) / "velora-node" / "velora.log");
     EXPECT_NE(log.find("JOHN SMITH\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("bye\r\r\nBye\r\n"), std::string::npos) << log;
 }
@@ -524,11 +582,10 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     WriteText(fs::path(nodeDir) / "DOOR.SYS", RemoteDropFile("CAROL KING"));
     ShellResult nodeCheck = RunShell(Substitute(ShellBlockWith("--check --node-dir"), paths), doorDir, environment);
     EXPECT_EQ(nodeCheck.status.code, 0) << nodeCheck.out << nodeCheck.err;
-    EXPECT_EQ(nodeCheck.out, "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
+    EXPECT_EQ(nodeCheck.out, ReportsLine(doorDir) + "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
                              "(COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 without --line)\nvelora --check: no findings\n");
 
-    ShellResult script = RunShell(Substitute(ShellBlockWith("velora-door <<"), paths), root.path(), environment);
-    EXPECT_EQ(script.status.code, 0) << script.out << script.err;
+    // The wrapper script came with the examples, executable.
     ASSERT_EQ(access((doorDir + "/velora-door").c_str(), X_OK), 0);
 
     const Substitutions placeholders = {
@@ -541,6 +598,26 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     const std::vector<Recipe> recipes =
         BbsRecipes(paths, placeholders, doorDir, root.path(), dest.path() + "/usr/local/bin/velora");
     ASSERT_FALSE(recipes.empty());
+    // Synchronet's Command Line field holds 100 characters, with either install path.
+    int synchronetLines = 0;
+    for (const Recipe& recipe : recipes) {
+        if (recipe.source.find("%N") == std::string::npos) continue;
+        ++synchronetLines;
+        EXPECT_LE(recipe.source.size(), 100u) << recipe.source;
+        EXPECT_EQ(recipe.source.rfind("/usr/local/bin/velora ", 0), 0u) << recipe.source;
+        EXPECT_EQ(recipe.source.find("-t"), std::string::npos) << "no --telnet for Synchronet: " << recipe.source;
+    }
+    EXPECT_EQ(synchronetLines, 2);
+    const std::string said = ReplaceAll(ReadText(fs::path(SourceDir()) / "README.md"), "\n", " ");
+    for (const Recipe& recipe : recipes) {
+        if (recipe.source.find("%N") == std::string::npos) continue;
+        const size_t length = recipe.source.size();
+        const size_t shorter = length - std::string("/usr/local/bin/velora").size() + std::string("/usr/bin/velora").size();
+        EXPECT_NE(said.find("are " + std::to_string(length) + " characters long (" + std::to_string(shorter) +
+                            " with `/usr/bin/velora`)"),
+                  std::string::npos)
+            << recipe.source;
+    }
     int calls = 0;
     for (const Recipe& recipe : recipes) {
         SCOPED_TRACE(recipe.source);
@@ -588,6 +665,8 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
         }
         ASSERT_TRUE(door->Started());
         ASSERT_TRUE(read(Holds(kGreetingDone)));
+        // Every recipe offers the operator's socket in the node directory.
+        EXPECT_TRUE(fs::is_socket(nodeDir + "/velora.sock"));
         send("bye\r\r");
         ASSERT_TRUE(read(Holds("Returning to The Velvet Lounge BBS")));
         const ExitStatus status = door->Wait();
@@ -598,6 +677,34 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
         const std::string log = ReadText(fs::path(doorDir) / "velora.log");
         EXPECT_EQ(Occurrences(log, " CAROL KING\r\n"), calls) << log;
     }
+}
+
+// The wrapper script from anywhere: a relative node directory is taken where the script was
+// started, the door runs in the script's directory, and options after the node directory
+// reach the door (here a socket instead of standard I/O).
+TEST(KitWrapper, RelativeNodeDirectoryAndAddedOptions) {
+    TempDir root;
+    const fs::path doorDir = fs::path(root.path()) / "door";
+    CopyDirectoryFiles(fs::path(SourceDir()) / "examples", doorDir);
+    fs::permissions(doorDir / "velora-door", fs::perms::owner_all);
+    WriteText(fs::path(root.path()) / "bbs" / "node4" / "DOOR.SYS", RemoteDropFile("DORA MAAR"));
+    const std::string path = fs::path(BinaryPath()).parent_path().string() + ":" + getenv("PATH");
+    ChildOptions options;
+    options.argv = {(doorDir / "velora-door").string(), "bbs/node4", "-l", "fd:5"};
+    options.directory = root.path();
+    options.environment = {{"PATH", path}};
+    SocketPair pair;
+    options.inheritFd = pair.door;
+    options.inheritAs = 5;
+    Child door(options);
+    pair.CloseDoorEnd();
+    std::string received;
+    ASSERT_TRUE(ReadUntil(pair.caller, received, Holds(kGreetingDone))) << received << door.err();
+    EXPECT_TRUE(fs::is_socket(fs::path(root.path()) / "bbs" / "node4" / "velora.sock"));
+    SendAll(pair.caller, "bye\r\r");
+    ASSERT_TRUE(ReadUntil(pair.caller, received, Holds("Returning to The Velvet Lounge BBS"))) << received;
+    EXPECT_EQ(door.Wait().code, 0) << door.err();
+    EXPECT_NE(ReadText(doorDir / "velora.log").find(" DORA MAAR\r\n"), std::string::npos);
 }
 
 // The README's keyword group, put first in the example file, passes --check and answers the

@@ -3,6 +3,8 @@
 // unpacked binary runs the bundled example, and lintian finds no error in it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -41,6 +43,8 @@ TEST(Package, BuildsUnpacksRunsTheExampleAndHasNoLintianErrors) {
                              "usr/share/velora/DOOR.SYS", "usr/share/velora/keyword1.txt"}) {
         EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
     }
+    // The wrapper script is packaged executable.
+    EXPECT_EQ(access((root + "/usr/share/velora/velora-door").c_str(), X_OK), 0);
 
     const std::string binary = root + "/usr/bin/velora";
     ShellResult version = RunLong(ShellQuote(binary) + " --version", "/");

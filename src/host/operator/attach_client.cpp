@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,10 +16,12 @@
 #include <cstring>
 #include <vector>
 
+#include "host/operator/door_input.h"
 #include "host/operator/operator_wire.h"
 #include "host/system/real_clock.h"
 #include "host/system/real_file_system.h"
 #include "host/system/signals.h"
+#include "host/system/steady_clock.h"
 #include "host/system/sysop_report.h"
 #include "host/terminal/terminal.h"
 #include "host/operator/unix_socket.h"
@@ -27,7 +30,10 @@ namespace host {
 namespace {
 
 constexpr int kUsageExit = 2;
-constexpr int kGreetingMillis = 10'000;
+// The door's Hello must come within this time in all, however it trickles in.
+constexpr int64_t kGreetingMillis = 10'000;
+// After a detach, how long the client waits for the door to let go of the slot.
+constexpr int64_t kDetachMillis = 3'000;
 
 int Fail(const std::string& reason) {
     WriteErrorLine(reason);
@@ -56,31 +62,47 @@ int Connect(const std::string& path, std::string& error) {
     return fd;
 }
 
+// Whoever listens at the path sees the keys typed here, the shell's end among them: only a
+// process of root, of this user or of the owner of the socket's directory (who could replace
+// the socket anyway) is taken for the door.
+bool TrustedDoor(int fd, const std::string& path, ucred& door, std::string& error) {
+    socklen_t size = sizeof door;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &door, &size) != 0) {
+        error = "cannot attach to " + path + ": cannot tell who listens there: " + std::strerror(errno);
+        return false;
+    }
+    struct stat directory {};
+    const bool ownerKnown = stat(DirectoryOf(path).c_str(), &directory) == 0;
+    if (door.uid == 0 || door.uid == getuid() || (ownerKnown && door.uid == directory.st_uid)) return true;
+    error = "attach refused: " + path + " is served by uid " + std::to_string(door.uid) +
+            ", not by root, by you or by the owner of its directory";
+    return false;
+}
+
 // Reads the door's first message: its Hello, or a refusal with the reason.
-bool Greeted(int fd, wire::Reader& reader, std::string& error) {
+bool Greeted(int fd, wire::DoorInput& input, std::string& error) {
+    const int64_t deadline = SteadyMillis() + kGreetingMillis;
     while (true) {
-        wire::Message message;
-        const wire::Reader::Result result = reader.Next(message);
-        if (result == wire::Reader::Result::Malformed) break;
-        if (result == wire::Reader::Result::Message) {
-            if (message.type == wire::Type::Refused) {
-                error = "attach refused: " + message.payload;
-                return false;
-            }
-            if (message.type == wire::Type::Hello && message.payload.size() == 1 &&
-                uint8_t(message.payload[0]) == wire::kVersion) {
-                return true;
-            }
-            error = "the door speaks another version of the operator socket";
+        switch (input.Next()) {
+        case wire::DoorInput::Event::Greeted:
+            return true;
+        case wire::DoorInput::Event::Refused:
+            error = "attach refused: " + input.text();
+            return false;
+        case wire::DoorInput::Event::None:
+            break;
+        default:
+            error = input.text().empty() ? "the door did not answer" : input.text();
             return false;
         }
+        const int64_t left = deadline - SteadyMillis();
         pollfd readable{fd, POLLIN, 0};
-        if (poll(&readable, 1, kGreetingMillis) <= 0) break;
+        if (left <= 0 || poll(&readable, 1, int(left)) == 0) break;
         uint8_t buffer[512];
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
+        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
-        reader.Feed(buffer, size_t(n));
+        input.Feed(buffer, size_t(n));
     }
     error = "the door did not answer";
     return false;
@@ -88,10 +110,12 @@ bool Greeted(int fd, wire::Reader& reader, std::string& error) {
 
 std::string CurrentDirectory() { return RealFileSystem().WorkingDirectory(); }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 class Session {
 public:
-    Session(int socketFd, ConsoleTerminal& terminal, wire::Reader& reader)
-        : socket_(socketFd), terminal_(terminal), reader_(reader) {}
+    Session(int socketFd, const ucred& door, ConsoleTerminal& terminal, wire::DoorInput& input)
+        : socket_(socketFd), door_(door), terminal_(terminal), input_(input) {}
 
     // Runs until the operator detaches or the door goes; the line to say afterwards.
     std::string Run() {
@@ -110,8 +134,10 @@ public:
             while (terminal_.PollKey(key)) {
                 if (key == wire::kDetachKey) {
                     SendKeys(keys);
+                    Detach();
                     return "detached; the door goes on";
                 }
+                if (key == wire::kShellKey) input_.ShellKeySent();
                 keys.push_back(key);
             }
             if (terminal_.Gone()) return "";
@@ -128,6 +154,21 @@ private:
         return keys.empty() || SendAll(socket_, wire::EncodeKeys(keys));
     }
 
+    // Says no more and waits (a while at most) for the door to close its end: by then the
+    // door has freed its one operator slot, so an attach right after this one is taken.
+    void Detach() {
+        shutdown(socket_, SHUT_WR);
+        const int64_t deadline = SteadyMillis() + kDetachMillis;
+        uint8_t buffer[8192];
+        while (true) {
+            const int64_t left = deadline - SteadyMillis();
+            pollfd readable{socket_, POLLIN, 0};
+            if (left <= 0 || poll(&readable, 1, int(left)) == 0) return;
+            const ssize_t n = recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+        }
+    }
+
     // False when the session is over, with the line to say.
     bool ReadDoor(std::string& farewell) {
         uint8_t buffer[8192];
@@ -137,49 +178,58 @@ private:
             farewell = "the door has ended";
             return false;
         }
-        reader_.Feed(buffer, size_t(n));
+        input_.Feed(buffer, size_t(n));
         return Drain(farewell);
     }
 
     bool Drain(std::string& farewell) {
-        wire::Message message;
         while (true) {
-            const wire::Reader::Result result = reader_.Next(message);
-            if (result == wire::Reader::Result::None) break;
-            if (result == wire::Reader::Result::Malformed || !Handle(message, farewell)) {
-                if (farewell.empty()) farewell = "the door sent what this velora cannot read";
+            switch (input_.Next()) {
+            case wire::DoorInput::Event::None:
+                terminal_.Present(input_.screen());
+                input_.screen().redrawRows = 0;
+                return true;
+            case wire::DoorInput::Event::Screen:
+                continue;
+            case wire::DoorInput::Event::RunShell:
+                if (!RunShell()) {
+                    farewell = "the door has ended";
+                    return false;
+                }
+                continue;
+            default:   // a goodbye, or what cannot be read
+                farewell = input_.text();
                 return false;
             }
         }
-        terminal_.Present(screen_);
-        screen_.redrawRows = 0;
-        return true;
     }
 
-    bool Handle(const wire::Message& message, std::string& farewell) {
-        switch (message.type) {
-        case wire::Type::Screen:
-            return wire::ApplyScreen(message.payload, screen_);
-        case wire::Type::RunShell: {
-            terminal_.Present(screen_);
-            // The door's directory when this user may enter it, else where attach was started.
-            const std::string& directory = access(message.payload.c_str(), X_OK) == 0 ? message.payload : here_;
-            const bool started = terminal_.RunShell(directory);
-            // The shell is over: the door is told, and the screen comes back whole.
-            return SendAll(socket_, wire::Encode(wire::Type::ShellEnded, std::string(1, char(started ? 1 : 0))));
-        }
-        case wire::Type::Goodbye:
-            farewell = message.payload;
-            return false;
-        default:
-            return false;
-        }
+    // The door's directory when it is the one the door runs in and this user may enter it,
+    // else where attach was started: whatever the door names is not taken on its word.
+    std::string ShellDirectory() const {
+        const std::string& named = input_.directory();
+        struct stat place {}, doorPlace {};
+        if (stat(named.c_str(), &place) != 0 || !S_ISDIR(place.st_mode) || access(named.c_str(), X_OK) != 0) return here_;
+        const std::string doorCwd = "/proc/" + std::to_string(door_.pid) + "/cwd";
+        if (stat(doorCwd.c_str(), &doorPlace) == 0) return SameFile(place, doorPlace) ? named : here_;
+        // Another user's door, whose directory cannot be looked at: one of its own or root's
+        // that nobody else may write.
+        const bool ownedByDoor = place.st_uid == door_.uid || place.st_uid == 0;
+        return ownedByDoor && (place.st_mode & (S_IWGRP | S_IWOTH)) == 0 ? named : here_;
+    }
+
+    // Runs the shell the door asked for; false when the door could not be told of its end.
+    bool RunShell() {
+        terminal_.Present(input_.screen());
+        const bool started = terminal_.RunShell(ShellDirectory());
+        // The shell is over: the door is told, and the screen comes back whole.
+        return SendAll(socket_, wire::Encode(wire::Type::ShellEnded, std::string(1, char(started ? 1 : 0))));
     }
 
     int socket_;
+    ucred door_;
     ConsoleTerminal& terminal_;
-    wire::Reader& reader_;
-    pc::ScreenState screen_;
+    wire::DoorInput& input_;
     std::string here_ = CurrentDirectory();
 };
 
@@ -189,8 +239,10 @@ int RunAttach(const std::string& path) {
     std::string error;
     int socketFd = Connect(path, error);
     if (socketFd < 0) return Fail(error);
-    wire::Reader reader;
-    if (!Greeted(socketFd, reader, error) || !SendAll(socketFd, wire::EncodeHello())) {
+    ucred door{};
+    wire::DoorInput input;
+    if (!TrustedDoor(socketFd, path, door, error) || !Greeted(socketFd, input, error) ||
+        !SendAll(socketFd, wire::EncodeHello())) {
         close(socketFd);
         return Fail(error.empty() ? "the door has gone" : error);
     }
@@ -214,7 +266,7 @@ int RunAttach(const std::string& path) {
             close(socketFd);
             return Fail(error);
         }
-        Session session(socketFd, terminal, reader);
+        Session session(socketFd, door, terminal, input);
         farewell = session.Run();
         terminal.Restore();
     }

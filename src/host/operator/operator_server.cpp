@@ -3,16 +3,13 @@
 // an attached operator makes no system call for it between waits.
 #include "host/operator/operator_server.h"
 
-#include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
-#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "host/system/signals.h"
 #include "host/operator/unix_socket.h"
@@ -21,81 +18,18 @@
 namespace host {
 namespace {
 
-constexpr mode_t kSocketMode = 0660;
 // A client this far behind with its screen is not reading: the session ends.
 constexpr size_t kMaxBacklog = 1 << 20;
 constexpr const char* kBusy = "another operator is attached to this door";
-
-// True when a door listens on the socket at path.
-bool SomeoneListens(const sockaddr_un& address, int& error) {
-    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) {
-        error = errno;
-        return false;
-    }
-    const bool listening = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    error = listening ? 0 : errno;
-    close(probe);
-    return listening;
-}
+constexpr const char* kNoHello = "the door had no greeting in time";
 
 }  // namespace
 
 bool OperatorServer::Listen(const std::string& path, std::string& error) {
-    sockaddr_un address;
-    if (!UnixAddress(path, address)) {
-        error = "--operator: the path \"" + path + "\" is empty or too long for a socket";
-        return false;
-    }
-    struct stat existing {};
-    if (lstat(path.c_str(), &existing) == 0) {
-        if (!S_ISSOCK(existing.st_mode)) {
-            error = "--operator: " + path + " exists and is not a socket; it is left as it is";
-            return false;
-        }
-        int probeError = 0;
-        if (SomeoneListens(address, probeError)) {
-            error = "--operator: another door listens on " + path;
-            return false;
-        }
-        if (probeError != ECONNREFUSED) {
-            error = "--operator: cannot tell whether " + path + " is in use: " + std::strerror(probeError);
-            return false;
-        }
-        unlink(path.c_str());   // a stale socket left by a door that was killed
-    } else if (errno != ENOENT) {
-        error = "--operator: cannot look at " + path + ": " + std::strerror(errno);
-        return false;
-    }
-
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        error = std::string("--operator: cannot make a socket: ") + std::strerror(errno);
-        return false;
-    }
-    // The file gets its mode at bind from the umask; chmod then makes it exactly 0660 also
-    // under a umask that allows less, and the check below holds whatever happened.
-    const mode_t oldMask = umask(0777 & ~kSocketMode);
-    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const int bindError = errno;
-    umask(oldMask);
-    if (bound != 0) {
-        close(fd);
-        error = "--operator: cannot create " + path + ": " + std::strerror(bindError);
-        return false;
-    }
-    struct stat made {};
-    if (chmod(path.c_str(), kSocketMode) != 0 || lstat(path.c_str(), &made) != 0 || !S_ISSOCK(made.st_mode) ||
-        (made.st_mode & 07777) != kSocketMode || listen(fd, 4) != 0) {
-        error = "--operator: cannot set up " + path + " with mode 0660: " + std::strerror(errno);
-        unlink(path.c_str());
-        close(fd);
-        return false;
-    }
+    const int fd = MakeSocketFile(path, made_, error);
+    if (fd < 0) return false;
     path_ = path;
     listen_ = fd;
-    device_ = made.st_dev;
-    inode_ = made.st_ino;
     clock_.WatchForInput(listen_);
     return true;
 }
@@ -105,21 +39,20 @@ OperatorServer::~OperatorServer() {
     if (listen_ < 0) return;
     clock_.StopWatching(listen_);
     close(listen_);
-    // Only the socket file this door made is removed (someone may have replaced it).
-    struct stat now {};
-    if (lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) unlink(path_.c_str());
+    RemoveSocketFile(path_, made_);   // only the file this door made (someone may have replaced it)
 }
 
 void OperatorServer::Service() {
     if (listen_ < 0) return;
+    // A connection that has not said Hello is timed whether or not anything arrives.
+    if (client_ >= 0 && !input_.Greeted() && steadyMicros_() >= helloDeadline_) EndSession(kNoHello);
     const uint64_t epoch = InputEpoch();
     if (epoch == seenEpoch_) return;
     seenEpoch_ = epoch;
+    // The attached client first: one that has detached frees the slot for a knock that came
+    // right after it.
+    if (client_ >= 0 && Flush()) ReadClient();
     Accept();
-    if (client_ >= 0) {
-        FlushWaiting();
-        ReadClient();
-    }
 }
 
 void OperatorServer::Accept() {
@@ -142,11 +75,18 @@ void OperatorServer::Adopt(int fd) {
     client_ = fd;
     input_ = wire::ClientInput{};
     outgoing_.clear();
+    headSent_ = 0;
+    backlog_ = 0;
     sent_.reset();
+    helloDeadline_ = steadyMicros_() + kHelloMicros;
+    // Screens fill at most half of the socket's send buffer, so that a goodbye always fits
+    // behind them, even to a client that has stopped reading.
+    int sendBuffer = 0;
+    socklen_t size = sizeof sendBuffer;
+    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &size) != 0 || sendBuffer <= 0) sendBuffer = 64 * 1024;
+    screenRoom_ = size_t(sendBuffer) / 2;
     clock_.WatchForInput(client_);
     Send(wire::EncodeHello());
-    // The full frame of what the door shows now.
-    Present(pc::VideoScreen());
 }
 
 void OperatorServer::ReadClient() {
@@ -154,7 +94,10 @@ void OperatorServer::ReadClient() {
     while (client_ >= 0) {
         ssize_t n = recv(client_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
+            const bool wasGreeted = input_.Greeted();
             input_.Feed(buffer, size_t(n));
+            // The full frame of what the door shows now, once the client has said who it is.
+            if (!wasGreeted && input_.Greeted()) Present(pc::VideoScreen());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -166,48 +109,64 @@ void OperatorServer::ReadClient() {
 
 void OperatorServer::EndSession(const std::string& reason) {
     if (client_ < 0) return;
-    // A short farewell that does not fit is not worth waiting for.
-    if (!reason.empty()) SendAll(client_, outgoing_ + wire::Encode(wire::Type::Goodbye, reason), MSG_DONTWAIT);
+    // The rest of a message already begun, then the farewell: they fit in the room kept free
+    // (a farewell that does not fit all the same is not worth waiting for).
+    if (!reason.empty()) {
+        std::string farewell = headSent_ > 0 ? outgoing_.front().substr(headSent_) : std::string();
+        SendAll(client_, farewell + wire::Encode(wire::Type::Goodbye, reason), MSG_DONTWAIT);
+    }
     clock_.StopWatching(client_);
     close(client_);
     client_ = -1;
     outgoing_.clear();
+    headSent_ = 0;
+    backlog_ = 0;
     sent_.reset();
 }
 
-void OperatorServer::Send(const std::string& bytes) {
-    outgoing_ += bytes;
+void OperatorServer::Send(std::string message) {
+    backlog_ += message.size();
+    outgoing_.push_back(std::move(message));
     if (!Flush()) return;
-    if (outgoing_.size() > kMaxBacklog) EndSession("the attached terminal does not keep up");
+    if (backlog_ > kMaxBacklog) EndSession(kFellBehind);
+}
+
+// Whether a new message of this size may go into the socket now.
+bool OperatorServer::RoomFor(size_t bytes) const {
+    int queued = 0;
+    if (ioctl(client_, SIOCOUTQ, &queued) != 0) return true;
+    return queued <= 0 || size_t(queued) + bytes <= screenRoom_;
 }
 
 // False when the session ended.
 bool OperatorServer::Flush() {
-    size_t done = 0;
-    while (done < outgoing_.size()) {
-        ssize_t n = send(client_, outgoing_.data() + done, outgoing_.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (!outgoing_.empty()) {
+        const std::string& head = outgoing_.front();
+        if (headSent_ == 0 && !RoomFor(head.size())) break;
+        const ssize_t n = send(client_, head.data() + headSent_, head.size() - headSent_, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            done += size_t(n);
+            headSent_ += size_t(n);
+            backlog_ -= size_t(n);
+            if (headSent_ == head.size()) {
+                outgoing_.pop_front();
+                headSent_ = 0;
+            }
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             break;
         } else {
             outgoing_.clear();
+            headSent_ = 0;
             EndSession("");
             return false;
         }
     }
-    outgoing_.erase(0, done);
     return true;
 }
 
-void OperatorServer::FlushWaiting() {
-    if (!outgoing_.empty()) Flush();
-}
-
 void OperatorServer::Present(const pc::ScreenState& screen) {
-    if (client_ < 0) return;
+    if (client_ < 0 || !input_.Greeted()) return;
     const std::string update = wire::EncodeScreen(sent_ ? &*sent_ : nullptr, screen);
     sent_ = screen;
     if (!update.empty()) Send(update);
@@ -249,13 +208,16 @@ OperatorServer::ShellOutcome OperatorServer::RunShell(const std::string& directo
         if (event == wire::ClientInput::Event::Key) continue;   // the shell has the keyboard
         // Sleep until the client says something, a second operator knocks, or a signal the
         // door must act on comes (it ends the wait; the door then ends as the signal says).
-        pollfd fds[2] = {{client_, POLLIN, 0}, {listen_, POLLIN, 0}};
-        const short wantOut = outgoing_.empty() ? 0 : POLLOUT;
-        fds[0].events = short(POLLIN | wantOut);
-        if (PollUnlessSignalled(fds, 2, nullptr) < 0 && DoorSignalPending()) break;
+        // Screens wait while the client has not read what fills its share of the socket;
+        // that share is looked at again every tenth of a second.
+        const bool waiting = !outgoing_.empty();
+        const bool room = waiting && (headSent_ > 0 || RoomFor(outgoing_.front().size()));
+        pollfd fds[2] = {{client_, short(POLLIN | (room ? POLLOUT : 0)), 0}, {listen_, POLLIN, 0}};
+        const timespec lookAgain{0, 100'000'000};
+        if (PollUnlessSignalled(fds, 2, waiting && !room ? &lookAgain : nullptr) < 0 && DoorSignalPending()) break;
+        if ((fds[0].revents & POLLOUT) && !Flush()) break;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadClient();
         if (fds[1].revents & POLLIN) Accept();
-        if (fds[0].revents & POLLOUT) FlushWaiting();
-        if (client_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadClient();
     }
     return ShellOutcome::Ran;
 }

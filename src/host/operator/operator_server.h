@@ -8,25 +8,34 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "host/operator/operator_wire.h"
+#include "host/operator/socket_file.h"
 #include "host/system/real_clock.h"
+#include "host/system/steady_clock.h"
 #include "pc/backends.h"
 
 namespace host {
 
 class OperatorServer {
 public:
-    explicit OperatorServer(RealClock& clock) : clock_(clock) {}
+    // A connection must say Hello within this time in all, else it is closed and the slot free.
+    static constexpr int64_t kHelloMicros = 5'000'000;
+    // The goodbye to an operator whose terminal stopped reading the screen.
+    static constexpr const char* kFellBehind = "this terminal fell behind; the door goes on";
+
+    // steadyMicros is the time the hello limit is counted in (a test gives its own).
+    explicit OperatorServer(RealClock& clock, std::function<int64_t()> steadyMicros = SteadyMicros)
+        : clock_(clock), steadyMicros_(std::move(steadyMicros)) {}
     // Tells an attached client that the door has ended, closes and removes the socket file.
     ~OperatorServer();
     OperatorServer(const OperatorServer&) = delete;
     OperatorServer& operator=(const OperatorServer&) = delete;
 
-    // Creates the socket at path with mode 0660 whatever the umask. A stale socket file (no
-    // door listening) is replaced; anything else at the path is refused, never deleted.
+    // Creates the socket at path with mode 0660 whatever the umask (see MakeSocketFile).
     bool Listen(const std::string& path, std::string& error);
 
     bool Attached() const { return client_ >= 0; }
@@ -44,19 +53,24 @@ private:
     void ReadClient();
     void Adopt(int fd);
     void EndSession(const std::string& reason);
-    void Send(const std::string& bytes);
+    void Send(std::string message);
     bool Flush();
-    void FlushWaiting();
+    bool RoomFor(size_t bytes) const;
 
     RealClock& clock_;
+    std::function<int64_t()> steadyMicros_;
     std::string path_;
     int listen_ = -1;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;          // the socket file we made, so that only it is removed
+    SocketFileIdentity made_;  // the socket file we made, so that only it is removed
     int client_ = -1;
+    int64_t helloDeadline_ = 0;
     wire::ClientInput input_;
     std::optional<pc::ScreenState> sent_;   // what the client was last sent
-    std::string outgoing_;
+    // Whole messages waiting for the socket; the first may be partly sent already.
+    std::deque<std::string> outgoing_;
+    size_t headSent_ = 0;
+    size_t backlog_ = 0;       // bytes waiting in outgoing_
+    size_t screenRoom_ = 0;    // how much of the socket's send buffer screens may fill
     uint64_t seenEpoch_ = 0;
 };
 

@@ -9,16 +9,23 @@ void OperatorTerminals::Present(const pc::ScreenState& screen) {
 }
 
 bool OperatorTerminals::PollKey(uint16_t& keyWord) {
-    if (console_ && console_->PollKey(keyWord)) return true;
-    return server_ && server_->PollKey(keyWord);
+    if (console_ && console_->PollKey(keyWord)) {
+        if (keyWord == wire::kShellKey) shellKeyAttached_ = false;
+        return true;
+    }
+    if (server_ && server_->PollKey(keyWord)) {
+        if (keyWord == wire::kShellKey) shellKeyAttached_ = true;
+        return true;
+    }
+    return false;
 }
 
 bool OperatorTerminals::RunShell(const std::string& directory) {
-    if (console_) return console_->RunShell(directory);
-    // Without a console the shell key can only have come from an attached operator; one who
-    // has gone by now is taken as a shell that ended at once.
-    if (server_) return server_->RunShell(directory) == OperatorServer::ShellOutcome::Ran;
-    return false;
+    // An attached operator who has gone by now is taken as a shell that ended at once.
+    if (server_ && (shellKeyAttached_ || !console_)) {
+        return server_->RunShell(directory) == OperatorServer::ShellOutcome::Ran;
+    }
+    return console_ && console_->RunShell(directory);
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // The operator's terminals as the machine sees one: the door's own console (when it has one)
 // and an operator attached over the socket (when one is). The screen goes to both, keys come
-// from both, and the shell runs on the console, else on the attached operator's terminal.
+// from both, and the shell runs on the terminal where its key (F5) was typed.
 #pragma once
 
 #include "host/operator/operator_server.h"
@@ -22,6 +22,9 @@ public:
 private:
     ConsoleTerminal* console_;
     OperatorServer* server_;
+    // Where the last shell key came from: the door asks for the shell when it reads that key,
+    // without knowing (or needing to know) which terminal gave it.
+    bool shellKeyAttached_ = false;
 };
 
 }  // namespace host

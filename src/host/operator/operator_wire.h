@@ -9,6 +9,11 @@
 //
 // A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
 // runs of cells: row, column, count and count pairs of character and attribute.
+//
+// The door sends its first Screen (the whole frame) once the client's Hello has come, within
+// 5 seconds of the connection. RunShell comes only after a Keys message with F5 in it. The
+// client detaches by shutting down its sending side; the door closes its end once the slot
+// is free again. A Goodbye always ends the door's side.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +32,8 @@ constexpr size_t kHeaderBytes = 3;
 constexpr size_t kMaxPayload = 8192;
 // The detach key of `velora attach`: Ctrl-], a key the operator's side never uses.
 constexpr uint16_t kDetachKey = 0x1B1D;
+// The shell key, F5: an attached client runs a shell only for a press of its own.
+constexpr uint16_t kShellKey = 0x3F00;
 
 enum class Type : uint8_t {
     Hello = 1,
@@ -79,6 +86,8 @@ public:
     Event Next(uint16_t& key, bool& started);
     // Why the input was malformed, for the client's Goodbye.
     const std::string& reason() const { return reason_; }
+    // The client has said Hello with our version.
+    bool Greeted() const { return greeted_; }
 
 private:
     struct Pending {

@@ -16,6 +16,13 @@ bool UnixAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 bool SendAll(int fd, const std::string& bytes, int flags) {
     size_t done = 0;
     while (done < bytes.size()) {

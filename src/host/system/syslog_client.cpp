@@ -19,11 +19,6 @@ namespace {
 constexpr int kFacilityUser = 1;
 constexpr int kSeverityWarning = 4;
 
-std::string SocketPath() {
-    const char* named = std::getenv(kSyslogSocketVariable);
-    return named != nullptr && *named != '\0' ? named : kDefaultSyslogSocket;
-}
-
 // "<12>Mar  5 14:03:09 velora[1234]: text": priority, local time stamp, tag with the pid.
 std::string Datagram(const std::string& text) {
     char stamp[32] = "";
@@ -37,26 +32,47 @@ std::string Datagram(const std::string& text) {
     return datagram;
 }
 
+// A socket of the type connected to the address, or -1 (errno says why).
+int ConnectAs(int type, const sockaddr_un& address) {
+    const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    const int reason = errno;
+    close(fd);
+    errno = reason;
+    return -1;
+}
+
 // Sends on a fresh socket of the type; false when the logger does not take that type.
 bool SendAs(int type, const sockaddr_un& address, const std::string& message) {
-    const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
-    bool sent = false;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        // A stream logger reads messages ended by a NUL byte, as the C library sends them.
-        const std::string bytes = type == SOCK_STREAM ? message + '\0' : message;
-        sent = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0;
-    } else {
-        sent = errno != EPROTOTYPE;   // any other refusal: no logger to try a second way
-    }
+    const int fd = ConnectAs(type, address);
+    if (fd < 0) return errno != EPROTOTYPE;   // any other refusal: no logger to try a second way
+    // A stream logger reads messages ended by a NUL byte, as the C library sends them.
+    const std::string bytes = type == SOCK_STREAM ? message + '\0' : message;
+    send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     close(fd);
-    return sent;
+    return true;
 }
 
 }  // namespace
 
+std::string SyslogSocketPath() {
+    const char* named = std::getenv(kSyslogSocketVariable);
+    return named != nullptr && *named != '\0' ? named : kDefaultSyslogSocket;
+}
+
+bool SyslogListens() {
+    sockaddr_un address;
+    if (!UnixAddress(SyslogSocketPath(), address)) return false;
+    int fd = ConnectAs(SOCK_DGRAM, address);
+    if (fd < 0 && errno == EPROTOTYPE) fd = ConnectAs(SOCK_STREAM, address);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 void SendToSyslog(const std::string& text) {
-    const std::string path = SocketPath();
+    const std::string path = SyslogSocketPath();
     sockaddr_un address;
     if (!UnixAddress(path, address)) return;
     const std::string message = Datagram(text);

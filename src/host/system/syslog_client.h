@@ -10,6 +10,12 @@ namespace host {
 constexpr const char* kSyslogSocketVariable = "VELORA_SYSLOG_SOCKET";
 constexpr const char* kDefaultSyslogSocket = "/dev/log";
 
+// The log socket's path: VELORA_SYSLOG_SOCKET, else /dev/log.
+std::string SyslogSocketPath();
+
+// Whether a logger takes messages at that socket now (a connection to it is accepted).
+bool SyslogListens();
+
 // Sends the text as one message at warning priority. Nothing happens when no logger listens;
 // the send never waits for a busy one.
 void SendToSyslog(const std::string& text);

@@ -216,3 +216,90 @@ TEST(ConversationLoop, MissingPersonaFileReturnsToTheBbs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A call on a line: what the caller's terminal sends, and what comes back.
+sim::SessionResult CallerSends(const std::vector<std::pair<pc::LocalMicros, std::string>>& input,
+                               const std::string& speed, double draw) {
+    ScriptedRandom random({}, draw);
+    sim::DropFile drop;
+    drop.port = "COM1:";
+    sim::ConfigFile config;
+    config.typingSpeed = speed;
+    sim::SessionOptions options;
+    options.files = sim::StandardFiles(drop, config);
+    options.withLine = true;
+    options.random = &random;
+    options.timeLimit = Seconds(120);
+    options.callerInput = input;
+    return sim::RunSession(options);
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+bool HasAnyOf(const std::string& text, const std::string& bytes) { return text.find_first_of(bytes) != std::string::npos; }
+
+// A letter from a terminal set to UTF-8 is one strange character: one remark, and none of its
+// bytes is shown, in the conversation or while the persona types; a byte that is no such
+// letter is screened and shown as ever.
+TEST(ConversationLoop, CallersUtf8LetterIsOneStrangeCharacter) {
+    struct Case {
+        const char* name;
+        std::string letter;
+        size_t remarks;
+    };
+    const Case cases[] = {
+        {"e acute", "\xC3\xA9", 1},
+        {"euro sign", "\xE2\x82\xAC", 1},
+        {"face", "\xF0\x9F\x98\x80", 1},
+        {"lone byte 200", "\xC8", 1},
+    };
+    for (const Case& c : cases) {
+        const auto result = CallerSends({{Seconds(3), "caf" + c.letter}, {Seconds(8), "bye\r"}}, "0", 0.0);
+        ASSERT_EQ(result.exitCode, 0) << c.name << " " << result.timeLimitReason;
+        EXPECT_EQ(Count(result.callerReceived, chat::kWeirdRemarks[0]), c.remarks) << c.name;
+        EXPECT_FALSE(HasAnyOf(result.callerReceived, c.letter)) << c.name << ": a byte of it came back";
+    }
+}
+
+TEST(ConversationLoop, CallersUtf8LetterWhileThePersonaTypesShowsNothing) {
+    // At typing speed 3000 and middle draws the answer to "hello" takes seconds to type; the
+    // letters come while it is typed, each followed by a z.
+    const auto typed = [](const std::string& letter) {
+        return CallerSends({{Seconds(8), "hello\r\r"}, {Seconds(9), letter + "z"}, {Seconds(25), "bye\r"}}, "3000", 0.5);
+    };
+    const auto utf8 = typed("\xE2\x82\xAC");
+    ASSERT_EQ(utf8.exitCode, 0) << utf8.timeLimitReason;
+    EXPECT_FALSE(HasAnyOf(utf8.callerReceived, "\xE2\x82\xAC"));
+    EXPECT_EQ(Count(utf8.callerReceived, "\x1b[0;1;37m\x1b[0;1;32m"), 1u) << "the letter leaves only the colour change";
+    EXPECT_EQ(Count(utf8.callerReceived, "\x1b[0;1;37mz\x1b[0;1;32m"), 1u);
+    const auto lone = typed("\xC8");
+    ASSERT_EQ(lone.exitCode, 0) << lone.timeLimitReason;
+    EXPECT_EQ(Count(lone.callerReceived, "\x1b[0;1;37m\xC8\x1b[0;1;32m"), 1u) << "byte 200 is shown as ever";
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes that carry no key (here NULs, as a telnet filter's commands or dropped bytes would
+// be) wake the door every 5 ms: the nudges and the give-up still come after the same quiet
+// time as on a silent line, 3 seconds a period at typing speed 300.
+TEST(ConversationLoop, SilenceIsCountedByTheClockWhateverWakesTheDoor) {
+    const auto quiet = CallerSends({}, "300", 0.0);
+    std::vector<std::pair<pc::LocalMicros, std::string>> storm;
+    for (pc::LocalMicros at = Seconds(1); at < Seconds(30); at += Millis(5)) storm.push_back({at, std::string(1, '\0')});
+    const auto woken = CallerSends(storm, "300", 0.0);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.timeLimitReason;
+    ASSERT_EQ(woken.exitCode, 0) << woken.timeLimitReason;
+    EXPECT_EQ(Conversation(woken), Conversation(quiet));
+    EXPECT_GE(quiet.elapsed, Seconds(9));
+    EXPECT_NEAR(double(woken.elapsed), double(quiet.elapsed), double(Millis(30)));
+}
+
+}  // namespace

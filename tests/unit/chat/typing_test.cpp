@@ -175,6 +175,31 @@ TEST(TypeText, TypoIsRubbedOutAfterTheCorrectionPause) {
     EXPECT_EQ(bench.StepsSoFar(), 1 + 51 + 1);
 }
 
+// What --check holds the typing speed to: at the highest draws no pause is longer than the
+// one before a typo is rubbed out, typing speed steps.
+TEST(TypeText, LongestPauseIsTheOneBeforeATypoIsRubbedOut) {
+    constexpr double kHighest = 1.0 - 1e-9;
+    for (const int32_t speed : {100, 3000, 50000}) {
+        {
+            ChatBench bench;
+            chat::settings.typingSpeed = speed;
+            // pause 1, typo (x = 20), letter x, corrected (y = 1), the longest correction pause,
+            // then pause 1 and the right letter
+            bench.random = ScriptedRandom({0.0, 0.95, ScriptedRandom::For(24, 26), 0.0, kHighest, 0.0, 0.0}, 0.0);
+            chat::TypeText("a", TypingStyle::Answer);
+            EXPECT_EQ(bench.StepsSoFar(), 1 + chat::LongestPauseSteps(speed) + 1) << speed;
+            EXPECT_EQ(chat::LongestPauseSteps(speed), speed);
+        }
+        for (const TypingStyle style : {TypingStyle::Greeting, TypingStyle::Farewell, TypingStyle::Plain}) {
+            ChatBench bench;
+            chat::settings.typingSpeed = speed;
+            bench.random = ScriptedRandom({}, kHighest);
+            chat::TypeText("a", style);
+            EXPECT_LE(bench.StepsSoFar(), chat::LongestPauseSteps(speed)) << speed << " style " << int(style);
+        }
+    }
+}
+
 TEST(TypeText, UncorrectedTypoStaysBeforeTheRightLetter) {
     ChatBench bench;
     chat::settings.typingSpeed = 100;

@@ -169,6 +169,14 @@ const BrokenCase kBrokenCases[] = {
      "velora.cfg", 11, "typing speed -7 is not positive"},
     {"TypingSpeedTooShortASilence", [](Files& f) { SetConfig(f, [](sim::ConfigFile& c) { c.typingSpeed = "50"; }); },
      "velora.cfg", 11, "only 500 ms"},
+    // The pause before a typo is rubbed out lasts up to typing speed steps of 0.1 ms, and the
+    // operator's F8 waits for it.
+    {"TypingSpeedWithPausesOfMinutes", [](Files& f) { SetConfig(f, [](sim::ConfigFile& c) { c.typingSpeed = "2500000"; }); },
+     "velora.cfg", 11, "last up to 250 seconds (before it rubs out a typo), and the operator's keys, F8 included"},
+    {"TypingSpeedJustPastTheLimit", [](Files& f) { SetConfig(f, [](sim::ConfigFile& c) { c.typingSpeed = "50001"; }); },
+     "velora.cfg", 11, "up to 5.0001 seconds (before it rubs out a typo), and the operator's keys, F8 included, wait until the pause is over; write at most 50000"},
+    {"TypingSpeedBeyond32Bits", [](Files& f) { SetConfig(f, [](sim::ConfigFile& c) { c.typingSpeed = "99999999999"; }); },
+     "velora.cfg", 11, "typing speed 2147483647 makes one pause"},
 
     // The drop file.
     {"DropFileMissing", [](Files& f) { f.erase("DOOR.SYS"); }, "velora.cfg", 1, "\"Could Not Read DOOR.SYS\""},
@@ -291,6 +299,7 @@ const FineCase kFineCases[] = {
              c.typingSpeed = "2500.5";
          });
      }},
+    {"TypingSpeedAtTheLimit", [](Files& f) { SetConfig(f, [](sim::ConfigFile& c) { c.typingSpeed = "50000.4"; }); }},
     {"CtrlZEndsTheFileAsADosEditorSavesIt", [](Files& f) { f["keyword1.txt"] += "\x1A"; }},
     {"CtrlZThenLineEnds", [](Files& f) { f["randresp.txt"] += "\x1A\r\n"; }},
     {"PortWithoutColon", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.port = "COM1"; }); }},

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "door/caller_keys.h"
 #include "door/session.h"
 #include "door/timing.h"
 #include "door_machine.h"
@@ -169,6 +170,14 @@ TEST_F(DoorIoTest, LineBreakServesWaitingFunctionKeysAndKeepsOthers) {
     Key(keys::Left);
     door::NewLines(1);
     EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::Left) << "a key without a character code is never swallowed";
+    // Nor is the caller's letter behind it, one whose bytes the key poll holds back included.
+    (void)drivers::ConsoleReadKey();
+    Caller("\xC3");
+    EXPECT_EQ(door::GetKey(), 0) << "the rest of the letter may still come";
+    Key(keys::Left);
+    door::NewLines(1);
+    EXPECT_EQ(drivers::ConsoleKeyWaiting(), keys::Left);
+    EXPECT_EQ(door::HeldCallerByte(), 0xC3);
 }
 
 TEST_F(DoorIoTest, OutputRoutinesSendExactlyTheirBytes) {
@@ -270,6 +279,40 @@ TEST_F(DoorIoTest, IdleReturnsAtOnceWhenTheCallersByteCameInJustBefore) {
     door::IdleWait(door::kMostIdlePasses);
     EXPECT_EQ(machine.clock.Now(), start);
     EXPECT_EQ(door::GetKey(), 'X');
+}
+
+// Silence is counted by the clock: wake-ups by caller bytes that carry no key (NULs every 5 ms)
+// end waits early, and the passes the waits give add up to the time that went by, not to the
+// number of wake-ups. A key starts a pass afresh.
+TEST_F(DoorIoTest, IdlePassesFollowTheClockUnderWakeUpsThatCarryNoKey) {
+    const pc::LocalMicros start = machine.clock.Now();
+    for (pc::LocalMicros at = 0; at < sim::Seconds(2); at += sim::Millis(5)) machine.line->AddInput(start + at, std::string(1, '\0'));
+    int64_t passes = 0;
+    int wakeUps = 0;
+    while (machine.clock.Now() - start < sim::Seconds(2)) {
+        EXPECT_EQ(door::GetKey(), 0);
+        passes += door::IdleWait(door::kMostIdlePasses);
+        ++wakeUps;
+    }
+    EXPECT_GE(wakeUps, 300);
+    EXPECT_NEAR(double(passes), 200.0, 1.0);
+
+    // One pass, left half done by a wake-up, is finished by the next wait; a key in between
+    // starts a new one.
+    const pc::LocalMicros quiet = machine.clock.Now() + sim::Seconds(1);
+    machine.clock.Advance(quiet - machine.clock.Now());
+    machine.line->AddInput(machine.clock.Now() + sim::Millis(4), std::string(1, '\0'));
+    EXPECT_EQ(door::IdleWait(), 0);
+    EXPECT_EQ(door::GetKey(), 0);
+    pc::LocalMicros from = machine.clock.Now();
+    EXPECT_EQ(door::IdleWait(), 1);
+    EXPECT_EQ(machine.clock.Now() - from, sim::Millis(6));
+    machine.line->AddInput(machine.clock.Now() + sim::Millis(4), "k");
+    EXPECT_EQ(door::IdleWait(), 0);
+    EXPECT_EQ(door::GetKey(), 'K');
+    from = machine.clock.Now();
+    EXPECT_EQ(door::IdleWait(), 1);
+    EXPECT_EQ(machine.clock.Now() - from, sim::Millis(10));
 }
 
 }  // namespace

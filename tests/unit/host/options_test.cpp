@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,32 +44,86 @@ TEST(Options, TailIsTheRestJoinedWithSingleBlanks) {
     for (const Row& row : rows) EXPECT_EQ(Parse(row.arguments).commandTail, row.tail);
 }
 
-TEST(Options, ValuesInBothForms) {
-    Options options = Parse({"--console=none", "--digiboard", "c800:2A0", "--line=stdio", "--telnet", "x"});
-    EXPECT_EQ(options.console.kind, ConsoleSpec::Kind::None);
-    EXPECT_EQ(options.digiWindowSegment, 0xC800);
-    EXPECT_EQ(options.digiIoPort, 0x2A0);
-    EXPECT_EQ(options.line.kind, LineSpec::Kind::Stdio);
-    EXPECT_TRUE(options.line.telnet);
-    EXPECT_EQ(options.commandTail, "x");
+// Every option in its short and its long forms gives the same options: one row per meaning,
+// each spelling of it a column.
+TEST(Options, ShortAndLongFormsAlike) {
+    struct Row {
+        std::vector<std::vector<std::string>> spellings;
+        std::function<void(const Options&)> expect;
+    };
+    const Row rows[] = {
+        {{{"-l", "stdio"}, {"-lstdio"}, {"--line", "stdio"}, {"--line=stdio"}},
+         [](const Options& o) { EXPECT_EQ(o.line.kind, LineSpec::Kind::Stdio); }},
+        {{{"-c", "none"}, {"-cnone"}, {"--console", "none"}, {"--console=none"}},
+         [](const Options& o) { EXPECT_EQ(o.console.kind, ConsoleSpec::Kind::None); }},
+        {{{"-t", "-l", "fd:3"}, {"-tl", "fd:3"}, {"-tlfd:3"}, {"--telnet", "--line", "fd:3"}, {"--line=fd:3", "-t"}},
+         [](const Options& o) {
+             EXPECT_EQ(o.line.kind, LineSpec::Kind::Fd);
+             EXPECT_EQ(o.line.fd, 3);
+             EXPECT_TRUE(o.line.telnet);
+         }},
+        {{{"-d", "c800:2A0"}, {"-dc800:2A0"}, {"--digiboard", "c800:2A0"}, {"--digiboard=c800:2A0"}},
+         [](const Options& o) {
+             EXPECT_EQ(o.digiWindowSegment, 0xC800);
+             EXPECT_EQ(o.digiIoPort, 0x2A0);
+         }},
+        {{{"-n", "/srv/bbs/node1/"}, {"-n/srv/bbs/node1/"}, {"--node-dir", "/srv/bbs/node1/"},
+          {"--node-dir=/srv/bbs/node1/"}},
+         [](const Options& o) { EXPECT_EQ(o.nodeDirectory, "/srv/bbs/node1/"); }},
+        {{{"-o", "/run/velora.sock"}, {"--operator", "/run/velora.sock"}, {"--operator=/run/velora.sock"}},
+         [](const Options& o) { EXPECT_EQ(o.operatorSocket, "/run/velora.sock"); }},
+        {{{"-r", "reports.txt"}, {"-rreports.txt"}, {"--report", "reports.txt"}, {"--report=reports.txt"}},
+         [](const Options& o) { EXPECT_EQ(o.reportFile, "reports.txt"); }},
+        {{{"-r", "none"}, {"--report=none"}}, [](const Options& o) { EXPECT_EQ(o.reportFile, ""); }},
+        {{{}}, [](const Options& o) { EXPECT_EQ(o.reportFile, kDefaultReportFile); }},
+        {{{"--check"}}, [](const Options& o) { EXPECT_EQ(o.action, Options::Action::Check); }},
+        // Help and version win over everything after them, a bad option included.
+        {{{"-h", "--bogus"}, {"--help", "-x"}, {"-th"}, {"-l", "none", "-h"}},
+         [](const Options& o) { EXPECT_EQ(o.action, Options::Action::Help); }},
+        {{{"-V"}, {"--version"}, {"-l", "none", "-V", "-x"}},
+         [](const Options& o) { EXPECT_EQ(o.action, Options::Action::Version); }},
+    };
+    for (const Row& row : rows) {
+        for (std::vector<std::string> arguments : row.spellings) {
+            SCOPED_TRACE(::testing::PrintToString(arguments));
+            arguments.push_back("velora.cfg");
+            const Options options = Parse(arguments);
+            row.expect(options);
+            if (options.action == Options::Action::Run || options.action == Options::Action::Check) {
+                EXPECT_EQ(options.commandTail, "velora.cfg");
+            }
+        }
+    }
 }
 
-TEST(Options, TelnetMayComeBeforeTheLine) {
-    Options options = Parse({"--telnet", "--line", "fd:3", "x"});
-    EXPECT_EQ(options.line.kind, LineSpec::Kind::Fd);
-    EXPECT_EQ(options.line.fd, 3);
-    EXPECT_TRUE(options.line.telnet);
+// A relative operator socket beside --node-dir is in the node directory, so that a BBS's short
+// command-line field holds "-n %N -o velora.sock".
+TEST(Options, RelativeOperatorSocketIsInTheNodeDirectory) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string socket;
+    };
+    const Row rows[] = {
+        {{"-n", "/srv/bbs/node1/", "-o", "velora.sock"}, "/srv/bbs/node1/velora.sock"},
+        {{"-o", "velora.sock", "-n", "/srv/bbs/node1"}, "/srv/bbs/node1/velora.sock"},
+        {{"-n", "nodes/2", "-o", "sub/op.sock"}, "nodes/2/sub/op.sock"},
+        {{"-n", "/srv/bbs/node1", "-o", "/run/velora/node1.sock"}, "/run/velora/node1.sock"},
+        // Without a node directory a relative path stays relative to the door's directory.
+        {{"-o", "velora.sock"}, "velora.sock"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> arguments = row.arguments;
+        arguments.push_back("velora.cfg");
+        EXPECT_EQ(Parse(arguments).operatorSocket, row.socket) << ::testing::PrintToString(row.arguments);
+    }
+    // attach takes its path as it stands.
+    EXPECT_EQ(Parse({"attach", "velora.sock"}).operatorSocket, "velora.sock");
 }
 
 TEST(Options, ConsoleDevicePath) {
     Options options = Parse({"--console", "/dev/pts/7", "x"});
     EXPECT_EQ(options.console.kind, ConsoleSpec::Kind::Path);
     EXPECT_EQ(options.console.path, "/dev/pts/7");
-}
-
-TEST(Options, HelpAndVersionWinOverEverythingAfter) {
-    EXPECT_EQ(Parse({"--help", "--bogus"}).action, Options::Action::Help);
-    EXPECT_EQ(Parse({"--line", "none", "--version"}).action, Options::Action::Version);
 }
 
 TEST(Options, CheckAndNodeDirectoryInEitherOrder) {
@@ -99,10 +154,26 @@ TEST(Options, CheckAndNodeDirectoryInEitherOrder) {
     }
 }
 
-TEST(Options, UsageNamesCheckAndNodeDirectory) {
+// The usage names every option in both forms, the check's own line (with --line, which
+// decides what a COM0: drop file makes), and fits an 80-column terminal.
+TEST(Options, UsageNamesEveryOptionAndFitsEightyColumns) {
     const std::string usage = UsageText();
-    EXPECT_NE(usage.find("velora --check [--node-dir DIR] CONFIG-PATH"), std::string::npos) << usage;
-    EXPECT_NE(usage.find("--node-dir DIR"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("velora --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH\n"), std::string::npos) << usage;
+    for (const char* option : {"-l, --line SPEC", "-c, --console SPEC", "-t, --telnet", "-d, --digiboard SEG:PORT",
+                               "-n, --node-dir DIR", "-o, --operator PATH", "-r, --report FILE", "    --check",
+                               "-h, --help", "-V, --version", "velora-report.log", "attach PATH"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+    size_t start = 0;
+    while (start < usage.size()) {
+        const size_t end = usage.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);
+        start = end + 1;
+    }
+    // The short usage is the synopsis alone.
+    const std::string synopsis = usage.substr(0, usage.find("\n\n") + 1);
+    EXPECT_EQ(ShortUsageText(), synopsis + "(velora --help tells more)\n");
 }
 
 TEST(Options, ErrorsAreOneLineEach) {
@@ -123,6 +194,15 @@ TEST(Options, ErrorsAreOneLineEach) {
         {"--node-dir", "", "x"},
         {"--node-dir=", "x"},
         {"--check", "--node-dir"},
+        {"-n"},
+        {"-n", "", "x"},
+        {"-l", "bogus", "x"},
+        {"-tq", "x"},
+        {"--telnet=yes", "-l", "stdio", "x"},
+        {"--lin", "stdio", "x"},
+        {"-o", "", "x"},
+        {"--report", "", "x"},
+        {"-r"},
     };
     for (const auto& arguments : rows) {
         Options options;
