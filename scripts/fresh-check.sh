@@ -8,12 +8,15 @@
 #
 #   scripts/fresh-check.sh [--keep] [--demo-only] [--out DIR] RELEASE...   (bookworm, trixie)
 #
-# Not part of `make test`: it takes minutes (the test step most of an hour on a small machine)
-# and needs the Debian archive. It needs root on a Debian machine, mmdebstrap, tmux and git;
-# missing ones are installed with apt-get. Releases run one after the other; run the script
-# once per release to check them side by side. Everything goes in DIR/RELEASE (default DIR:
-# /var/tmp/velora-fresh-check): the logs (bootstrap.log, demo.log, test.log, report.txt) and the
-# Debian tree, which is removed at the end unless --keep is given.
+# Not part of `make test`: it takes minutes (about ten for one release on a 15-core machine,
+# longer on fewer cores) and needs the Debian archive. It needs root on a Debian machine,
+# mmdebstrap, tmux, git and unshare (missing ones are installed with apt-get), and about
+# 2.5 GiB of disk for each release. The Debian tree gets /proc and the machine's /dev, mounted
+# in a mount namespace of the script's own; the demo's terminal is a tmux pane on this machine.
+# Releases run one after the other; run the script once per release to check them side by
+# side. Everything goes in DIR/RELEASE (default DIR: /var/tmp/velora-fresh-check): the logs
+# (bootstrap.log, demo.log, demo-screen.txt, test.log, report.txt) and the Debian tree, which is
+# removed at the end unless --keep is given.
 set -euo pipefail
 
 usage() { echo "usage: scripts/fresh-check.sh [--keep] [--demo-only] [--out DIR] RELEASE..." >&2; exit 2; }
