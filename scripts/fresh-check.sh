@@ -6,7 +6,10 @@
 # with nothing in the environment but PATH, and reports each step with its time, the packages
 # it installed and the disk they took.
 #
-#   scripts/fresh-check.sh [--keep] [--demo-only] [--out DIR] RELEASE...   (bookworm, trixie)
+#   scripts/fresh-check.sh [--keep] [--demo-only] [--variant V] [--out DIR] RELEASE...
+#
+# RELEASE: bookworm (Debian 12), trixie (Debian 13). --variant: mmdebstrap's, minbase unless
+# told (standard is a "standard system utilities" install). --demo-only leaves out the tests.
 #
 # Not part of `make test`: it takes minutes (about ten for one release on a 15-core machine,
 # longer on fewer cores) and needs the Debian archive. It needs root on a Debian machine,
@@ -19,18 +22,20 @@
 # removed at the end unless --keep is given.
 set -euo pipefail
 
-usage() { echo "usage: scripts/fresh-check.sh [--keep] [--demo-only] [--out DIR] RELEASE..." >&2; exit 2; }
+usage() { echo "usage: scripts/fresh-check.sh [--keep] [--demo-only] [--variant V] [--out DIR] RELEASE..." >&2; exit 2; }
 
 arguments=("$@")
 out=/var/tmp/velora-fresh-check
 keep=""
 demo_only=""
+variant=minbase
 releases=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=1 ;;
     --demo-only) demo_only=1 ;;
     --out) [ $# -ge 2 ] || usage; out=$2; shift ;;
+    --variant) [ $# -ge 2 ] || usage; variant=$2; shift ;;
     -*) usage ;;
     *) releases+=("$1") ;;
   esac
@@ -161,9 +166,9 @@ check_release() {
   # 1. A minimal Debian. mmdebstrap leaves no package lists behind, as on a new install whose
   # lists were never fetched.
   start=$(clock)
-  if mmdebstrap --variant=minbase --mode=root "$release" "$root" >"$dir/bootstrap.log" 2>&1; then
+  if mmdebstrap --variant="$variant" --mode=root "$release" "$root" >"$dir/bootstrap.log" 2>&1; then
     read -r packages mib < <(package_figures)
-    step_report bootstrap pass $(($(clock) - start)) "minbase: $packages packages, $mib MiB installed, $(system_mib) MiB on disk"
+    step_report bootstrap pass $(($(clock) - start)) "$variant: $packages packages, $mib MiB installed, $(system_mib) MiB on disk"
   else
     step_report bootstrap FAIL $(($(clock) - start)) "see $dir/bootstrap.log"
     return 1
