@@ -471,8 +471,17 @@ bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2
 // run leaves nothing behind once the server is killed and the directory removed.
 TmuxSession::TmuxSession() : socketDirectory_("tmux"), socket_(socketDirectory_.path() + "/socket") {}
 
+// Killing the server hangs up the pane's process group; what outlives that (a program caught in
+// its exit, as a sanitizer's leak check can be) is killed, so no test leaves a process behind.
 TmuxSession::~TmuxSession() {
-    if (started_) Tmux("kill-server");
+    if (!started_) return;
+    Tmux("kill-server");
+    if (panePid_ <= 0) return;
+    const auto groupGone = [this] { return kill(-panePid_, 0) != 0 && errno == ESRCH; };
+    if (!WaitUntil(groupGone, 10)) {
+        kill(-panePid_, SIGKILL);
+        WaitUntil(groupGone, 10);
+    }
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
@@ -484,6 +493,8 @@ bool TmuxSession::Start(const std::string& directory, const std::string& command
                             std::to_string(rows) + " -c " + ShellQuote(directory) + " " + ShellQuote(command);
     std::string full = "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + arguments;
     started_ = std::system(full.c_str()) == 0;
+    // The pane's first process leads the pane's process group.
+    if (started_) panePid_ = std::atoi(Tmux("display-message -p -t door '#{pane_pid}'").c_str());
     return started_;
 }
 

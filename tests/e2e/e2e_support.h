@@ -157,7 +157,7 @@ class TmuxSession {
 public:
     static bool Available();
     TmuxSession();
-    ~TmuxSession();   // kills the session and its server
+    ~TmuxSession();   // kills the session, its server and what the pane still runs
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -180,6 +180,7 @@ private:
     sim::TemporaryDirectory socketDirectory_;   // removed after the server is killed
     std::string socket_;
     bool started_ = false;
+    pid_t panePid_ = -1;
 };
 
 // A port on the loopback address that was free a moment ago (for a listening line).
