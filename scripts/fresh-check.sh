@@ -42,6 +42,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [ ${#releases[@]} -gt 0 ] || usage
+out=$(realpath -m "$out")
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -150,6 +151,16 @@ greeted() { typed_after '^Hi, This is '; }
 # The answer to the caller's line (the log has it in lower case).
 answered() { typed_after "^$1\$"; }
 
+# The processes whose root is the Debian tree: pid and command line, one a line.
+left_running() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] || continue
+    echo "${p#/proc/} $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)"
+  done
+}
+no_left_running() { [ -z "$(left_running)" ]; }
+
 type_line() { tmux_ send-keys -t demo -l "$1" && tmux_ send-keys -t demo Enter Enter; }
 
 check_release() {
@@ -233,6 +244,18 @@ check_release() {
     step_report test FAIL $(($(clock) - start)) "see $dir/test.log: $(grep -E 'tests passed|Error|error:' "$dir/test.log" | tail -n 3 | tr '\n' ' '); $(growth "$packages" "$installed" "$mib" "$cache")"
   fi
   echo "fresh-check $release  source tree and its builds: $(tree_mib) MiB" | tee -a "$report"
+
+  # 5. Nothing the two commands started is still running in the Debian tree.
+  local left
+  left=$(left_running)
+  if [ -n "$left" ]; then
+    passed=""
+    step_report leftovers FAIL 0 "still running: $(echo "$left" | tr '\n' ';')"
+    echo "$left" | while read -r pid _; do kill -KILL "$pid" 2>/dev/null || true; done
+    wait_for 10 no_left_running || true
+  else
+    step_report leftovers pass 0 "no process left running"
+  fi
   umount -R "$root/dev" "$root/proc"
   if [ -z "$keep" ]; then rm -rf --one-file-system "$root"; fi
   step_report overall "$([ -n "$passed" ] && echo PASS || echo FAIL)" 0 "logs in $dir"
