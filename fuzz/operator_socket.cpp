@@ -5,7 +5,9 @@
 // Properties: the same bytes give the same events whether they arrive whole or in reads;
 // no key word is 0; once malformed the input stays malformed and gives nothing else; the
 // reader never holds more than one partial message beyond what a read brought; a screen
-// update the client would accept turns the screen into exactly what it says.
+// update the client would accept turns the screen into exactly what it says; a status
+// question (`velora who`) in place of the Hello is seen however the bytes arrive and gives no
+// event; a status the client accepts encodes back to the very same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "host/operator/operator_status.h"
 #include "host/operator/operator_wire.h"
 
 namespace {
@@ -76,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!failed(wholeEvents) && wholeEvents.size() < ClientInput::kMaxPending) {
         FUZZ_CHECK(wholeEvents == splitEvents, "events differ when the bytes arrive in pieces");
     }
+    FUZZ_CHECK(whole.StatusAsked() == split.StatusAsked(), "a status question seen one way of reading only");
+    FUZZ_CHECK(!whole.StatusAsked() || wholeEvents.empty(), "a status question was followed by events");
     if (failed(wholeEvents)) {
         uint16_t key = 0;
         bool started = false;
@@ -100,6 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            again.cursorColumn == updated.cursorColumn,
                        "an update re-encoded gives another screen");
         }
+    }
+
+    // The same bytes as a status payload on `velora who`'s side.
+    host::wire::DoorStatus status;
+    if (host::wire::DecodeStatus(payload, status)) {
+        const std::string message = host::wire::EncodeStatus(status);
+        FUZZ_CHECK(message.substr(host::wire::kHeaderBytes) == payload, "a status re-encoded gives other bytes");
     }
     return 0;
 }

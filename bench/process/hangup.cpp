@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/args.h"
+#include "support/child_process.h"
 #include "support/door_process.h"
 #include "support/stats.h"
 
@@ -80,19 +81,13 @@ pid_t Start(const std::string& velora, const std::string& directory, Kind kind, 
             heldFd = slave;
         }
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(kind == Kind::StdioPty ? doorFd : null, 0);
-        dup2(kind == Kind::StdioPty ? doorFd : null, 1);
-        dup2(null, 2);
-        if (kind == Kind::Socket) dup2(doorFd, 3);
-        setsid();   // no controlling terminal: no SIGHUP but the one the benchmark sends
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execl(velora.c_str(), velora.c_str(), "--line", line.c_str(), "--console", "none", "velora.cfg",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    // A session of its own: no controlling terminal, so no SIGHUP but the one the benchmark sends.
+    sim::ChildSpec spec;
+    spec.argv = {velora, "--line", line, "--console", "none", "velora.cfg"};
+    spec.directory = directory;
+    if (kind == Kind::StdioPty) spec.in = spec.out = sim::ChildStream::Of(doorFd);
+    if (kind == Kind::Socket) spec.inherit = {{doorFd, 3}};
+    const pid_t pid = sim::ChildProcess(spec).Release();
     if (doorFd >= 0) close(doorFd);
     return pid;
 }

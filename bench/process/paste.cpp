@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/args.h"
+#include "support/child_process.h"
 #include "support/door_process.h"
 #include "support/stats.h"
 
@@ -87,19 +88,11 @@ Door Start(const std::string& velora, const std::string& directory, bool withCon
         fcntl(slave, F_SETFD, FD_CLOEXEC);
         console = ttyname(slave);
     }
-    door.pid = fork();
-    if (door.pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        dup2(fds[1], 3);
-        setsid();
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execl(velora.c_str(), velora.c_str(), "--line", "fd:3", "--console", console.c_str(), "velora.cfg",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    sim::ChildSpec spec;
+    spec.argv = {velora, "--line", "fd:3", "--console", console, "velora.cfg"};
+    spec.directory = directory;
+    spec.inherit = {{fds[1], 3}};
+    door.pid = sim::ChildProcess(spec).Release();
     close(fds[1]);
     if (slave >= 0) close(slave);
     fcntl(door.caller, F_SETFL, fcntl(door.caller, F_GETFL) | O_NONBLOCK);

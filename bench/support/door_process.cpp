@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -19,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-extern char** environ;
+#include "support/child_process.h"
 
 namespace bench {
 namespace {
@@ -61,8 +60,7 @@ std::string RemoteDropFile(const std::string& text) {
     return out;
 }
 
-// A socket pair whose ends both close on exec; the child's end is never descriptor 3 itself,
-// so that the spawn's dup2 onto 3 always makes a copy that stays open across exec.
+// A socket pair whose ends both close on exec.
 void SocketPair(int& mine, int& theirs) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -70,46 +68,37 @@ void SocketPair(int& mine, int& theirs) {
     }
     mine = fds[0];
     theirs = fds[1];
-    if (theirs <= kDoorLineFd) {
-        const int moved = fcntl(theirs, F_DUPFD_CLOEXEC, 10);
-        close(theirs);
-        theirs = moved;
-    }
 }
 
+// The child in the benchmark's own session (as before: it is reaped by pid, with wait4).
 Spawned Spawn(const std::vector<std::string>& arguments, const std::string& directory,
-              const std::vector<int>& targets, bool searchPath) {
+              const std::vector<int>& targets) {
     int mine = -1;
     int theirs = -1;
     SocketPair(mine, theirs);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    bool hasStdin = false, hasStdout = false;
+    sim::ChildSpec spec;
+    spec.argv = arguments;
+    spec.directory = directory;
+    spec.newSession = false;
     for (int target : targets) {
-        posix_spawn_file_actions_adddup2(&actions, theirs, target);
-        hasStdin |= target == 0;
-        hasStdout |= target == 1;
+        if (target == 0) {
+            spec.in = sim::ChildStream::Of(theirs);
+        } else if (target == 1) {
+            spec.out = sim::ChildStream::Of(theirs);
+        } else {
+            spec.inherit.emplace_back(theirs, target);
+        }
     }
-    if (!hasStdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!hasStdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    Spawned child;
-    child.startedAt = MonotonicNanos();
-    const int error = searchPath ? posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ)
-                                 : posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    sim::ChildProcess process(spec);
     close(theirs);
-    if (error != 0) {
+    if (!process.Started()) {
         close(mine);
-        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+        throw std::runtime_error("cannot start " + arguments[0]);
     }
+    Spawned child;
+    child.startedAt = process.StartedAtNanos();
+    child.pid = process.Release();
     child.caller = CallerEnd(mine);
     return child;
 }
@@ -249,13 +238,13 @@ Spawned SpawnDoor(const std::string& velora, const std::string& directory) {
     // The spawn changes into the door's directory first: a relative path would not be found.
     const std::string program = fs::absolute(velora).string();
     return Spawn({program, "--line", "fd:" + std::to_string(kDoorLineFd), "--console", "none", "velora.cfg"},
-                 directory, {kDoorLineFd}, false);
+                 directory, {kDoorLineFd});
 }
 
-Spawned SpawnCat() { return Spawn({"cat"}, "", {0, 1}, true); }
+Spawned SpawnCat() { return Spawn({"cat"}, "", {0, 1}); }
 
 Spawned SpawnOnLine(const std::vector<std::string>& arguments, const std::vector<int>& targets) {
-    return Spawn(arguments, "", targets, arguments[0].find('/') == std::string::npos);
+    return Spawn(arguments, "", targets);
 }
 
 int64_t CpuNanos(pid_t pid) {

@@ -13,6 +13,7 @@
 #include "chat/typing.h"
 #include "chat/settings.h"
 #include "door/ascii_case.h"
+#include "door/control_bytes.h"
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/timing.h"
@@ -23,8 +24,6 @@ ConversationState conversation;
 
 namespace {
 
-constexpr int16_t kEnter = 13;
-constexpr int16_t kBackspace = 8;
 constexpr int16_t kBlank = 32;
 constexpr int32_t kWrapEvery = 68;
 constexpr int32_t kHoldSeconds = 6;
@@ -134,11 +133,11 @@ void EndOfLine() {
 bool EnterHold(int16_t& c) {
     ConversationState& s = conversation;
     for (;;) {
-        if (c == kEnter) ++s.enterCount;
+        if (c == door::kEnter) ++s.enterCount;
         if (s.enterCount != 1 && s.enterCount != 2) s.holdDeadline = door::GETTIME() + kHoldSeconds;
         if (s.enterCount == 1) {
             if (door::GETTIME() < s.holdDeadline) return false;
-            c = kEnter;
+            c = door::kEnter;
             continue;
         }
         if (s.enterCount == 2) s.enterCount = 0;
@@ -150,7 +149,7 @@ void Screen(int16_t c) {
     ConversationState& s = conversation;
     if (!EnterHold(c)) return;
     if (c > 126) c = 1;
-    if (c < 32 && c != 0 && c != kBackspace && c != kEnter) {
+    if (c < 32 && c != 0 && c != door::kBackspace && c != door::kEnter) {
         WeirdCharacterRemark();
         return;
     }
@@ -158,7 +157,7 @@ void Screen(int16_t c) {
         SilenceStep();
         return;
     }
-    if (c == kBackspace && s.inputColumn >= 2) {
+    if (c == door::kBackspace && s.inputColumn >= 2) {
         door::EraseChars(1);
         --s.inputColumn;
         s.lineBuffer.pop_back();
@@ -177,7 +176,7 @@ void Screen(int16_t c) {
     s.nudgeCount = 0;
     door::ChatChar(c);   // may turn a blank into an Enter once the operator's chat set a wrap
     s.lineBuffer += static_cast<char>(c);
-    if (c == kEnter) EndOfLine();
+    if (c == door::kEnter) EndOfLine();
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include "chat/random.h"
 #include "chat/texts.h"
 #include "chat/typing.h"
+#include "door/call_events.h"
 #include "door/doorio.h"
 #include "door/timing.h"
 
 namespace chat {
 
 void Farewell() {
+    door::NoteCallEnd(door::CallEnd::Bye);
     door::WriteAnsi(kPersonaColour);
     door::NewLines(1);
     Reseed();

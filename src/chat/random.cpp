@@ -33,8 +33,6 @@ public:
         state_ += kGolden;
         return static_cast<double>(Mix(state_) >> 11) * 0x1.0p-53;   // [0, 1)
     }
-    void Reset() { state_ = kInitialState; }
-
 private:
     uint64_t state_ = kInitialState;
 };
@@ -52,7 +50,7 @@ int32_t FloorTimes(int32_t n) {
 
 RandomSource& Random() { return current ? *current : defaultSource; }
 void SetRandomSource(RandomSource* source) { current = source; }
-void ResetRandom() { defaultSource.Reset(); }
+void ResetRandom() { defaultSource = TimeMixedSource{}; }
 
 void Reseed() { Random().Seed(door::TimeOfDaySeconds()); }
 

@@ -17,7 +17,8 @@ public:
 RandomSource& Random();
 void SetRandomSource(RandomSource* source);
 
-// The default generator back to its state at program start (the source in use stays).
+// The default generator back to its state at program start, by a fresh one. The source in use
+// stays: a test's scripted source is its backend, as the machine's are the host's.
 void ResetRandom();
 
 // Seeds from the time of day now.

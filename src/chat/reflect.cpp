@@ -6,6 +6,7 @@
 
 #include "chat/settings.h"
 #include "door/ascii_case.h"
+#include "door/control_bytes.h"
 #include "door/files.h"
 
 namespace chat {
@@ -75,8 +76,6 @@ constexpr std::array<FixUpRow, 29> kFixUpRows = {{
     {"DID ME", "did I"},
 }};
 
-const char kEnter = '\r';
-
 std::string TrimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
@@ -118,7 +117,7 @@ std::string SwapPronouns(const std::vector<std::string>& words) {
     for (size_t j = 0; j < words.size(); ++j) {
         std::string word = words[j];
         ++clauseWordCount;
-        if (!word.empty() && word.back() == kEnter) word.pop_back();
+        if (!word.empty() && word.back() == door::kEnter) word.pop_back();
         if (!word.empty() && (word.back() == '.' || word.back() == ',')) clauseWordCount = 0;
         if (!word.empty() && (word.back() == '.' || word.back() == '?' || word.back() == ',')) {
             word.pop_back();   // one mark only: "wait..." keeps two dots

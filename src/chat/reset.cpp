@@ -1,4 +1,5 @@
-// The chat engine's one reset, over each of its records.
+// The chat engine's one reset, over each of its records; each is assigned a fresh record, so a
+// field added to one is reset with it.
 #include "chat/reset.h"
 
 #include "chat/conversation.h"

@@ -12,6 +12,7 @@
 #include "chat/texts.h"
 #include "chat/typing.h"
 #include "door/ascii_case.h"
+#include "door/call_events.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/files.h"
@@ -62,6 +63,7 @@ void BringUpDoor(const std::string& commandTail) {
     const int32_t n = std::clamp(DrawOneTo(10), 1, 10);
     const std::string greeting = GreetingText(n, s.firstName);
     WriteLog(GreetingText(n, MaskedForLog(s.firstName)));
+    door::AnnounceCallStart();
     TypeText(greeting, TypingStyle::Greeting);
     door::NewLines(2);
     door::WriteAnsi(kCallerColour);
@@ -71,15 +73,17 @@ void BringUpDoor(const std::string& commandTail) {
 
 }  // namespace
 
-int RunVelora(const std::string& commandTail) {
+int RunVelora(const std::string& commandTail, const door::HostSettings& host) {
     return door::RunToProgramEnd([&] {
         ResetChatLayer();
+        door::session.host = host;
         BringUpDoor(commandTail);
         // The error trap: from here on any run-time failure returns the caller to the BBS.
         try {
             Converse();
         } catch (const door::RuntimeFailure& failure) {
             // The caller sees only "Returning to"; the sysop's logs say why.
+            door::NoteCallEnd(door::CallEnd::Failure);
             door::ReportToSysop(failure.what(), "");
             door::LEAVE();
         }

@@ -68,11 +68,6 @@ std::string MissingLineMessage(int line, const std::string& need) {
     return "\r\n\r\nLine " + std::to_string(line) + " of Configuration File is Invalid. " + need + "\r\n\r\n";
 }
 
-std::string& DropFileDirOverride() {
-    static std::string directory;
-    return directory;
-}
-
 // The next line, or an orderly stop when the file ends before it.
 std::string LineOrStop(int line) {
     TextFile& file = reader.file;
@@ -85,7 +80,7 @@ void ReadConfigLines(const std::string& path) {
     TextFile& file = reader.file;
     file.Open(path);
     session.dropFileDir = LineOrStop(1);
-    if (!DropFileDirOverride().empty()) session.dropFileDir = DropFileDirOverride();
+    if (!session.host.dropFileDirOverride.empty()) session.dropFileDir = session.host.dropFileDirOverride;
     session.bbsName = LineOrStop(2);
 
     session.comIrq = 0;
@@ -152,14 +147,12 @@ std::optional<drivers::InterfaceType> InterfaceTypeOf(const std::string& line) {
     return std::nullopt;
 }
 
-void SetDropFileDirOverride(const std::string& directory) { DropFileDirOverride() = directory; }
-
 void ReadConfig(const std::string& path) {
     session.interfaceType = drivers::InterfaceType::Uart;
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
     // Until line 1 is read, the report names the node directory only when it was given.
-    session.dropFileDir = DropFileDirOverride();
+    session.dropFileDir = session.host.dropFileDirOverride;
     reader.path = path;
     const std::string cannotRead = "\r\n\r\nCould Not Read " + path;
     if (ACCESS(path) != 0) StartupFailure(cannotRead, kMessageWait, FileConcerned(reader.path));
@@ -219,6 +212,8 @@ void CloseConfig() {
     TextFile& file = reader.file;
     if (file.IsOpen()) file.Close();
 }
+
+void ResetConfigReader() { reader = ConfigReader{}; }
 
 void StartupFailure(const std::string& message, int waitSeconds, const std::string& concerned) {
     // The port is open exactly while a caller is connected (localMode clear).

@@ -25,8 +25,10 @@ struct ChatEngineLines {
 // Need Persona Name."), the port is released and the program ends with code 0.
 ChatEngineLines HandOverChatEngineLines();
 
-// Closes the configuration file if it is still open (every way out, and the door's reset).
+// Closes the configuration file if it is still open (every way out).
 void CloseConfig();
+// The configuration reader's record as at program start, the file closed (the door's reset).
+void ResetConfigReader();
 
 // Start-up failure: the message on the local screen only (and reported to the sysop, with what
 // it concerns, when there is no local terminal), then the program ends with code 0.
@@ -40,9 +42,5 @@ std::string ConfigLineNeed(int line);
 // Configuration line 5: the interface its first letter names in either case (S: STANDARD,
 // D: DIGIBOARD, I: INT14/EBIOS); none for any other line, which stops the door.
 std::optional<drivers::InterfaceType> InterfaceTypeOf(const std::string& line);
-
-// The drop file's directory given on the command line in place of configuration line 1, so
-// that one configuration file serves every node; empty: line 1 holds. Kept across runs.
-void SetDropFileDirOverride(const std::string& directory);
 
 }  // namespace door

@@ -8,6 +8,7 @@
 
 #include "door/ascii_case.h"
 #include "door/caller_keys.h"
+#include "door/control_bytes.h"
 #include "door/hotkeys.h"
 #include "door/session.h"
 #include "door/status_clock.h"
@@ -26,10 +27,6 @@ constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a po
 constexpr pc::LocalMicros kLocalKeyPatience = 100000;
 constexpr pc::LocalMicros kNoKeyWaiting = -1;
 constexpr uint16_t kF8KeyWord = 0x4200;   // scan code 66, no character
-
-// Today's terminal programs send DEL for the Backspace key; from the caller it is a Backspace.
-constexpr int16_t kDelete = 127;
-constexpr int16_t kBackspace = 8;
 
 // Scan codes of the waiting keys that AfterLine serves at once: Home, End, PgDn, PgUp;
 // F1 to F10 (59 to 68) are tested as a range.

@@ -20,7 +20,9 @@ void EraseChars(int16_t count);
 void ClearScreens();
 int16_t GetKey();
 
-// For the host while a send waits on a caller who reads slowly: the time-left check and the
+// For the host while a send waits on a caller who reads slowly (the send-wait service, inside
+// a line's flush inside a service point); it may end the program, and pc::ProgramEnd then
+// leaves through the send. The time-left check and the
 // operator's F8 act as they would in GetKey, so neither waits for the caller; other keys stay
 // for GetKey. Does nothing before the first GetKey (during start-up) and within itself (its
 // own messages are sends too).

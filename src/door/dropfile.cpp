@@ -85,14 +85,7 @@ bool ReadInto(DoorSession& s, const std::string& path) {
     return true;
 }
 
-bool& PortZeroOnCallerLine() {
-    static bool onLine = false;
-    return onLine;
-}
-
 }  // namespace
-
-void SetPortZeroOnCallerLine(bool onLine) { PortZeroOnCallerLine() = onLine; }
 
 std::string DropFilePath() { return session.dropFileDir + "\\DOOR.SYS"; }
 
@@ -109,7 +102,7 @@ int16_t ReadDropFile() {
     }
     if (s.firstName == "SYSOP") s.firstName = TrimField(s.sysopName);
     s.firstName = Capitalise(s.firstName);
-    if (s.comPort == 0 && PortZeroOnCallerLine()) s.comPort = 1;
+    if (s.comPort == 0 && s.host.portZeroOnCallerLine) s.comPort = 1;
     s.localMode = s.comPort == 0 ? 1 : 0;
     session = s;
     return 0;

@@ -24,11 +24,6 @@ int32_t DropFilePortRate(const std::string& line, int32_t connectRate);
 // Line 20: ANSI colours only for exactly "GR".
 bool DropFileAnsiGraphics(const std::string& line);
 
-// Whether the caller's line was named for this run (on the command line): then a drop file
-// whose line 1 gives port 0 (COM0:, which BBS packages write for callers not on a serial port)
-// is a call on that line, served as on COM1; otherwise port 0 is a local session. Kept across
-// runs.
-void SetPortZeroOnCallerLine(bool onLine);
 std::string TrimField(const std::string& text);
 std::string Capitalise(const std::string& text);
 

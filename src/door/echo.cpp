@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "door/control_bytes.h"
 #include "door/doorio.h"
 #include "door/session.h"
 #include "drivers/console.h"
@@ -13,11 +14,7 @@ namespace door {
 
 namespace {
 
-constexpr size_t kChatWordLength = 90;
 constexpr int16_t kSpace = 32;
-constexpr int16_t kBackspace = 8;
-constexpr int16_t kDelete = 127;
-constexpr int16_t kEnter = 13;
 
 bool IsRubOut(int16_t c) { return c == kBackspace || c == kDelete; }
 

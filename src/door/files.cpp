@@ -51,6 +51,11 @@ TextFile::TextFile() : file_(std::make_unique<pc::TextFile>()) {}
 
 TextFile::~TextFile() = default;
 
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+    file_.swap(other.file_);
+    return *this;
+}
+
 void TextFile::Open(const std::string& path) {
     DosCall([&] { file_->Open(path); });
 }

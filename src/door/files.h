@@ -40,6 +40,8 @@ public:
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
+    // Takes the other's file; the one this held is closed when the other goes.
+    TextFile& operator=(TextFile&& other) noexcept;
     void Open(const std::string& path);    // throws RuntimeFailure
     bool IsOpen() const;
     bool AtEnd();                          // throws RuntimeFailure when not open

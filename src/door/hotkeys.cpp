@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "door/call_events.h"
 #include "door/doorio.h"
 #include "door/files.h"
 #include "door/operator_chat.h"
@@ -55,9 +56,11 @@ int16_t DosShell() {
     return 13;
 }
 
+// F8. Ends the program (LEAVE), from GetKey or from inside a send that waits on the caller.
 [[noreturn]] void ReturnToBbs() {
     WriteAnsi("\x1b[0;1;31m");
     ShowText("\r\n\r\nReturning You To The BBS", 1, 1);
+    NoteCallEnd(CallEnd::OperatorReturn);
     WAIT(2);
     LEAVE();
 }

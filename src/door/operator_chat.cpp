@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/caller_keys.h"
+#include "door/control_bytes.h"
 #include "door/doorio.h"
 #include "door/echo.h"
 #include "door/session.h"
@@ -15,15 +16,13 @@ namespace door {
 
 namespace {
 
-constexpr int16_t kEscape = 27;
 constexpr int16_t kCtrlX = 24;
 constexpr int16_t kChatWrapWidth = 76;
-constexpr size_t kChatWordLength = 90;
 
 bool EndsChat(int16_t key) { return key == kEscape || key == kCtrlX; }
 
 // The codes the chat shows: characters 32 to 255, backspace and Enter.
-bool Echoed(int16_t key) { return (key >= 32 && key <= 255) || key == 8 || key == 13; }
+bool Echoed(int16_t key) { return (key >= 32 && key <= 255) || key == kBackspace || key == kEnter; }
 
 }  // namespace
 

@@ -1,7 +1,9 @@
-// The one session record of the run, and the reset of the whole door layer for a fresh run.
+// The one session record of the run, and the reset of the whole door layer for a fresh run:
+// each record is assigned a fresh one, so a field added to it is reset with it.
 
 #include "door/session.h"
 
+#include "door/call_events.h"
 #include "door/caller_keys.h"
 #include "door/config.h"
 #include "door/doorio.h"
@@ -15,11 +17,12 @@ DoorSession session;
 
 void ResetDoorLayer() {
     session = {};
-    CloseConfig();   // the configuration reader's record
+    ResetConfigReader();
     ResetTiming();
     ResetDoorIo();
     ResetCallerKeys();
     ResetStatusClock();
+    ResetCallEvents();
     drivers::ResetDriverLayer();
 }
 

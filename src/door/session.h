@@ -3,13 +3,33 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "drivers/serial_interface.h"
 
 namespace door {
 
+// The operator chat's word buffer (DoorSession::chatWord): the longest word that wraps whole.
+constexpr size_t kChatWordLength = 90;
+
+// What the host sets for the run before the door starts (RunVelora's settings).
+struct HostSettings {
+    // The drop file's directory given on the command line in place of configuration line 1,
+    // so that one configuration file serves every node; empty: line 1 holds.
+    std::string dropFileDirOverride;
+    // Whether the caller's line was named for this run (on the command line): then a drop
+    // file whose line 1 gives port 0 (COM0:, which BBS packages write for callers not on a
+    // serial port) is a call on that line, served as on COM1; otherwise port 0 is a local
+    // session.
+    bool portZeroOnCallerLine = false;
+    // Run once the greeting is chosen: the call has started (see call_events.h); empty: none.
+    std::function<void()> onCallStart;
+};
+
 struct DoorSession {
+    HostSettings host;
+
     // From the configuration file.
     std::string dropFileDir;
     std::string bbsName;
@@ -56,7 +76,7 @@ struct DoorSession {
     int16_t chatActive = 0;
     int16_t chatWrapWidth = 0;
     int16_t chatColumn = 0;
-    std::string chatWord;             // 90 characters once an operator chat has started
+    std::string chatWord;             // kChatWordLength characters once an operator chat has started
     int16_t chatWordPos = 0;
 
     // Texts prepared by INITDOOR.
@@ -67,8 +87,9 @@ struct DoorSession {
 
 extern DoorSession session;
 
-// Every record of the door layer back to its state at program start (a fresh run), and the
-// drivers beneath it (drivers::ResetDriverLayer).
+// Every record of the door layer back to its state at program start (a fresh run), each by
+// assigning a fresh record, and the drivers beneath it (drivers::ResetDriverLayer). The host's
+// settings are part of the session, so they go too: RunVelora sets them after its reset.
 void ResetDoorLayer();
 
 }  // namespace door

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "door/call_events.h"
 #include "door/doorio.h"
 #include "door/numbers.h"
 #include "door/session.h"
@@ -33,6 +34,7 @@ void CheckTimeLeft() {
     session.minutesLeft = RoundHalfEven16(minutes);
 
     if (session.minutesLeft <= 0) {
+        NoteCallEnd(CallEnd::TimeUsedUp);
         WriteAnsi("\x1b[0;1;31m");
         drivers::ConsoleWrite(session.expiredText);
         WriteAnsi("\x1b[0;1;33m");

@@ -4,7 +4,8 @@
 namespace door {
 
 // Run on every key poll: recomputes minutesLeft, warns once (remote calls only) and leaves
-// when the time is up. Not charged while the operator's chat runs.
+// when the time is up (LEAVE, which does not return; also inside a waiting send, through
+// ServeWhileSending). Not charged while the operator's chat runs.
 void CheckTimeLeft();
 
 }  // namespace door

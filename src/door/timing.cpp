@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "door/call_events.h"
 #include "door/config.h"
 #include "door/doorio.h"
 #include "door/numbers.h"
@@ -105,6 +106,7 @@ void LEAVE() {
 }
 
 void CARRIER() {
+    NoteCallEnd(CallEnd::LostCarrier);
     drivers::SerialClose();
     session.localMode = 1;
     drivers::ConsoleWrite("\r\n\r\nLost Carrier!\r\n\r\n");

@@ -10,6 +10,10 @@ void InitClock();
 int32_t GETTIME();
 void TIMCRED(int16_t mode);
 void WAIT(int16_t seconds);
+// The two ways out. Each ends the program through pc::DosProgramEnd, whose pc::ProgramEnd
+// unwinds every layer to RunToProgramEnd. LEAVE is reached from F8 and the time limit, also
+// inside a send that waits on the caller; CARRIER is the serial driver's lost-carrier exit,
+// called from inside a send or receive, and the signal hook's on SIGHUP.
 [[noreturn]] void LEAVE();
 [[noreturn]] void CARRIER();
 

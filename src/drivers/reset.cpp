@@ -1,4 +1,5 @@
-// The drivers layer's one reset, over each driver's record.
+// The drivers layer's one reset, over each driver's record; each is assigned a fresh record, so
+// a field added to one is reset with it.
 #include "drivers/reset.h"
 
 #include "drivers/console.h"

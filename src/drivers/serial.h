@@ -28,11 +28,14 @@ int16_t SerialReceiveByte();
 int16_t SerialPeekInput();
 
 // The lost-carrier exit the driver calls (the door layer's CARRIER); set by the door layer.
-// Should the exit return, the send or receive that tested the carrier is given up.
+// The sends and receives test the carrier first and call it from inside themselves: it ends
+// the program, so they may not return. Should the exit return, the send or receive that tested
+// the carrier is given up. This is an upward callback: the driver names nothing of the door.
 using CarrierLostExit = void (*)();
 void SetCarrierLostExit(CarrierLostExit exit);
 
-// Back to the closed state of program start (a fresh run). The lost-carrier exit stays set.
+// Back to the closed state of program start (a fresh run), by a fresh record: the lost-carrier
+// exit is unset too, until the door layer sets it again (INITDOOR).
 void ResetSerialDriver();
 
 }  // namespace drivers

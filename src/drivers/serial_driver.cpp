@@ -9,7 +9,6 @@ namespace drivers {
 namespace {
 
 SerialDriverState state;
-CarrierLostExit carrierLostExit = nullptr;
 
 // Indexed by the interface type's value.
 constexpr InterfaceSteps kInterfaceSteps[] = {
@@ -29,7 +28,7 @@ constexpr uint8_t kCarrierDetect = 0x80;
 // should it return, the operation that asked is given up.
 bool CheckCarrier() {
     if (Steps().modemStatus() & kCarrierDetect) return true;
-    if (carrierLostExit != nullptr) carrierLostExit();
+    if (state.carrierLostExit != nullptr) state.carrierLostExit();
     return false;
 }
 
@@ -37,7 +36,7 @@ bool CheckCarrier() {
 
 SerialDriverState& SerialState() { return state; }
 
-void SetCarrierLostExit(CarrierLostExit exit) { carrierLostExit = exit; }
+void SetCarrierLostExit(CarrierLostExit exit) { state.carrierLostExit = exit; }
 
 void ResetSerialDriver() { state = SerialDriverState{}; }
 

@@ -35,6 +35,13 @@ struct SerialDriverState {
     uint8_t vector = 0;
     pc::InterruptHandler savedVector = nullptr;
 
+    // Whether the UART's interrupt handler works on this record: set with interrupts disabled
+    // at open; until then the handler only acknowledges the interrupt.
+    bool handlerArmed = false;
+
+    // The lost-carrier exit the door layer set (SetCarrierLostExit).
+    void (*carrierLostExit)() = nullptr;
+
     // The receive ring (type 0), positions as indexes into ringBuffer.
     std::array<uint8_t, kRingSize> ringBuffer{};
     uint16_t ringRead = kRingStart;    // advanced only by SerialReceiveByte

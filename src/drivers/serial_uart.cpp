@@ -41,9 +41,6 @@ struct StandardPort {
 constexpr StandardPort kStandardPorts[] = {{0x3F8, 4}, {0x2F8, 3}};
 constexpr int16_t kLowestIrq = 2, kHighestIrq = 7;
 
-// What the interrupt handler works on; set with interrupts disabled at open.
-SerialDriverState* handlerState = nullptr;
-
 uint16_t NextRingPosition(uint16_t position) {
     return uint16_t(position + 1 == kRingEnd ? kRingStart : position + 1);
 }
@@ -75,8 +72,8 @@ bool WaitForStatus(uint16_t port, uint8_t bit, SendBudget& budget) {
 }
 
 void UartReceiveInterrupt() {
-    SerialDriverState* s = handlerState;
-    if (s != nullptr) {
+    SerialDriverState* s = &SerialState();
+    if (s->handlerArmed) {
         do {
             const uint8_t byte = pc::PortIn(s->rbr);
             // A full ring keeps its oldest bytes; what arrives beyond them is dropped.
@@ -103,7 +100,7 @@ bool UartIrqUsable(int16_t irq) { return irq >= kLowestIrq && irq <= kHighestIrq
 int16_t SerialOpenUart(int16_t portIndex, uint16_t rate, int16_t irq, uint16_t base) {
     SerialDriverState& s = SerialState();
     pc::DisableInterrupts();
-    handlerState = &s;
+    s.handlerArmed = true;
     pc::EnableInterrupts();
 
     s.interfaceType = InterfaceType::Uart;

@@ -101,6 +101,13 @@ const OptionRow kOptions[] = {
      "append each report to the sysop to FILE as well\n"
      "(default velora-report.log in the current\n"
      "directory; none: no report file)"},
+    {'\0', "--notify", "COMMAND",
+     [](const std::string& value, Options& options, std::string& error) {
+         return SetPath(value, options.notifyCommand, "--notify", "a command", error);
+     },
+     "run COMMAND with /bin/sh when a call starts and\n"
+     "when it ends, the call's facts in VELORA_\n"
+     "variables; the door never waits for it"},
     {'\0', "--check", nullptr,
      [](const std::string&, Options& options, std::string&) {
          options.action = Options::Action::Check;
@@ -245,11 +252,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
     options = Options{};
     if (!arguments.empty() && arguments[0] == "attach") {
         if (arguments.size() != 2 || arguments[1].empty()) {
-            error = "attach takes the path of a door's operator socket: velora attach PATH";
+            error = "attach takes a door's operator socket or node directory: velora attach PATH|DIR";
             return false;
         }
         options.action = Options::Action::Attach;
         options.operatorSocket = arguments[1];
+        return true;
+    }
+    if (!arguments.empty() && arguments[0] == "who") {
+        options.action = Options::Action::Who;
+        options.whoDirectories.assign(arguments.begin() + 1, arguments.end());
         return true;
     }
     size_t index = 0;
@@ -291,17 +303,21 @@ std::string ShortUsageText() {
 std::string UsageText() {
     std::string text =
         "usage: velora [-t] [-l SPEC] [-c SPEC] [-d SEG:PORT] [-n DIR] [-o PATH]\n"
-        "              [-r FILE] CONFIG-PATH\n"
+        "              [-r FILE] [--notify COMMAND] CONFIG-PATH\n"
         "       velora --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH\n"
-        "       velora attach PATH\n"
+        "       velora attach PATH|DIR\n"
+        "       velora who [DIR...]\n"
         "       velora -h | -V\n"
         "\n"
         "A BBS door: the persona chats with the caller on the line while the operator\n"
         "watches on the console. Every option has its long form too (-l, --line).\n"
         "\n";
     for (const OptionRow& row : kOptions) text += OptionLines(row);
-    text += "  attach PATH         show a door's screen and take its operator keys on this\n"
-            "                      terminal; Ctrl-] detaches and leaves the door running\n";
+    text += "  attach PATH|DIR     show a door's screen and take its operator keys on this\n"
+            "                      terminal (DIR: the node directory's velora.sock);\n"
+            "                      Ctrl-] detaches and leaves the door running\n"
+            "  who [DIR...]        list the doors whose operator sockets lie in the DIRs or\n"
+            "                      their sub-directories (default: the current directory)\n";
     return text;
 }
 

@@ -1,7 +1,7 @@
 // The command line, in getopt style (short options may be bundled, "-lstdio" or "-l stdio",
 // "--line=stdio" or "--line stdio"): velora [-t] [-l SPEC] [-c SPEC] [-d SEG:PORT] [-n DIR]
 // [-o PATH] [-r FILE] CONFIG-PATH, or --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH, or
-// attach PATH, or -h, or -V.
+// attach PATH|DIR, or who [DIR...], or -h, or -V. --notify COMMAND has no short form.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ constexpr const char* kDefaultReportFile = "velora-report.log";
 constexpr const char* kNoReportFile = "none";
 
 struct Options {
-    enum class Action { Run, Check, Attach, Help, Version } action = Action::Run;
+    enum class Action { Run, Check, Attach, Who, Help, Version } action = Action::Run;
     LineSpec line;
     ConsoleSpec console;
     bool telnet = false;   // --telnet, given to the line once every option is read
@@ -30,9 +30,13 @@ struct Options {
     // The operator socket the door offers (--operator; a relative path given with --node-dir
     // is in the node directory), or the one `attach` connects to.
     std::string operatorSocket;
+    // The command run when a call starts and when it ends (--notify; empty: none).
+    std::string notifyCommand;
     // Where reports to the sysop are appended besides standard error and the system log
     // (relative: to the door's directory); empty with --report none.
     std::string reportFile = kDefaultReportFile;
+    // The directories `velora who` looks in.
+    std::vector<std::string> whoDirectories;
     // What follows the options, joined with single blanks: the door's command-line tail.
     std::string commandTail;
 };

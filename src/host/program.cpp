@@ -4,32 +4,40 @@
 // error and exit code 2.
 #include "host/program.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "chat/velora.h"
-#include "door/config.h"
+#include "door/call_events.h"
 #include "door/doorio.h"
-#include "door/dropfile.h"
+#include "door/session.h"
 #include "check/checker.h"
 #include "host/line/carrier_watch.h"
 #include "host/terminal/console_device.h"
+#include "host/terminal/cp437.h"
 #include "host/operator/attach_client.h"
 #include "host/line/lines.h"
 #include "host/operator/operator_server.h"
 #include "host/operator/operator_terminal.h"
+#include "host/operator/socket_path.h"
+#include "host/operator/who.h"
 #include "host/options.h"
+#include "host/system/call_notifier.h"
 #include "host/system/real_clock.h"
 #include "host/system/real_file_system.h"
 #include "host/system/report_file.h"
 #include "host/system/signal_hook.h"
 #include "host/system/signals.h"
+#include "host/system/steady_clock.h"
 #include "host/system/sysop_report.h"
+#include "host/system/syslog_client.h"
 #include "host/terminal/terminal.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
@@ -65,6 +73,51 @@ bool NamesCallerLine(const LineSpec& line) {
     return line.kind != LineSpec::Kind::Default && line.kind != LineSpec::Kind::None;
 }
 
+// The call as the notify command is told of it, from the door's session record.
+CallFacts FactsOfTheCall(const Options& options) {
+    const door::DoorSession& s = door::session;
+    CallFacts facts;
+    facts.caller = Cp437AsPlainUtf8(s.userName);
+    facts.node = std::to_string(s.nodeNumber);
+    facts.nodeDirectory = options.nodeDirectory.empty() ? s.dropFileDir : options.nodeDirectory;
+    facts.bbs = Cp437AsPlainUtf8(s.bbsName);
+    facts.operatorSocket = options.operatorSocket;
+    return facts;
+}
+
+// How the call ended, in the words the notify command gets.
+std::string EndWords(door::CallEnd how) {
+    using End = door::CallEnd;
+    switch (how) {
+    case End::Bye: return "bye";
+    case End::OperatorReturn: return "F8";
+    case End::TimeUsedUp: return "time";
+    case End::LostCarrier: return "lost carrier";
+    case End::Terminated: return "terminated";
+    case End::Failure:
+    case End::NotEnded: break;
+    }
+    return "failure";
+}
+
+// A notify command's failure is reported where the sysop looks, never on standard error: under
+// a BBS's pseudo-terminal that is the caller's screen, and the command runs while the call goes on.
+void ReportQuietly(const std::string& text) {
+    SendToSyslog(text);
+    AppendToReportFile(text);
+}
+
+// What `velora who` is told of this door: the call as the session record has it.
+wire::DoorStatus StatusOfTheCall(int64_t startMicros) {
+    const door::DoorSession& s = door::session;
+    wire::DoorStatus status;
+    status.node = uint16_t(std::max<int16_t>(s.nodeNumber, 0));
+    status.secondsInDoor = uint32_t((SteadyMicros() - startMicros) / 1'000'000);
+    status.minutesLeft = s.minutesLeft;
+    status.caller = s.userName;
+    return status;
+}
+
 int RunDoor(const Options& options) {
     InstallSignalHandlers();
     InstallFatalSignalHandlers();
@@ -92,6 +145,8 @@ int RunDoor(const Options& options) {
     std::unique_ptr<OperatorServer> server;
     if (!options.operatorSocket.empty()) {
         server = std::make_unique<OperatorServer>(clock);
+        const int64_t startMicros = SteadyMicros();
+        server->SetStatusSource([startMicros] { return StatusOfTheCall(startMicros); });
         if (!server->Listen(options.operatorSocket, error)) return Fail(error);
     }
     std::unique_ptr<OperatorTerminals> operatorTerminals;
@@ -101,6 +156,11 @@ int RunDoor(const Options& options) {
     if (terminal) {
         ConsoleTerminal* console = terminal.get();
         clock.SetWakeHint([console] { return console->MicrosUntilKeyDeadline(); });
+    }
+
+    std::unique_ptr<CallNotifier> notifier;
+    if (!options.notifyCommand.empty()) {
+        notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportFilePath(), ReportQuietly);
     }
 
     int code = 0;
@@ -136,11 +196,14 @@ int RunDoor(const Options& options) {
                 }
                 ~ServedSends() { SetSendWaitService(nullptr); }
             } servedSends;
-            door::SetDropFileDirOverride(options.nodeDirectory);
-            door::SetPortZeroOnCallerLine(NamesCallerLine(options.line));
-            code = chat::RunVelora(options.commandTail);
+            door::HostSettings host{options.nodeDirectory, NamesCallerLine(options.line), {}};
+            if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(options)); };
+            code = chat::RunVelora(options.commandTail, host);
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
+        }
+        if (notifier && door::CallHasStarted()) {
+            notifier->CallEnded(FactsOfTheCall(options), EndWords(door::HowTheCallEnded()));
         }
         // The last screen stays on the terminal; what the door wrote reaches the caller.
         pc::PresentScreen();
@@ -177,7 +240,9 @@ int RunProgram(int argc, char** argv) {
                                NamesCallerLine(options.line));
     }
     case Options::Action::Attach:
-        return RunAttach(options.operatorSocket);
+        return RunAttach(OperatorSocketAt(options.operatorSocket));
+    case Options::Action::Who:
+        return RunWho(options.whoDirectories);
     case Options::Action::Run:
         if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
         break;

@@ -43,7 +43,9 @@ public:
     // Hands bytes over for the caller. Never loses a byte while the carrier holds; may wait
     // (sleeping, bounded) when the connection cannot take more.
     virtual void Write(const uint8_t* data, size_t length) = 0;
-    // Sends whatever Write has buffered.
+    // Sends whatever Write has buffered. Runs inside a service point (the serial hook); a host
+    // line that waits here on a slow caller serves the door meanwhile, which may end the
+    // program (pc::ProgramEnd leaves through Flush).
     virtual void Flush() {}
     // False once the caller is gone (end of file, hang-up, socket error, DCD low).
     virtual bool Carrier() = 0;

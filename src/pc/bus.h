@@ -25,7 +25,9 @@ public:
 void ClaimPorts(uint16_t first, uint16_t count, PortDevice* device);
 void ClaimMemory(uint32_t physicalFirst, uint32_t size, MemoryDevice* device);
 
-// Port and memory accesses of the drivers; each is a service point.
+// Port and memory accesses of the drivers; each is a service point, and so may not return:
+// the serial hook's flush can end the program from inside a PortOut (pc::ProgramEnd; see
+// ServicePoint).
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 uint8_t MemRead8(uint16_t segment, uint16_t offset);

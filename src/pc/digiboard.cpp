@@ -4,6 +4,7 @@
 #include "pc/machine.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace pc {
 
@@ -132,6 +133,7 @@ void DigiBoard::CarryOutBankRequest() {
     bankSignal_ = false;
     if (control_[kBankRequest] == 0) return;
     mappedBank_ = control_[kBankWanted] & PORT_BANK_MASK;
+    assert(mappedBank_ <= PORT_BANK_MASK);
     control_[kBankRequest] = 0;
 }
 
@@ -192,6 +194,7 @@ void DigiBoard::Transmit(int channel) {
         tail = uint16_t(tail + 1);
         if (tail > l.txLimit) tail = l.txStart;
     }
+    assert(out.size() <= kTxBufferSize && tail >= l.txStart && tail <= l.txLimit);
     line_->Write(out.data(), out.size());
     unflushed_ = true;
     SetControlWord(b + TX_TAIL, tail);
@@ -207,6 +210,7 @@ int DigiBoard::ReceiveRoom(int channel) const {
     auto valid = [&](int p) { return p >= l.rxStart && p < l.rxLimit && (p - l.rxStart) % 2 == 0; };
     if (!valid(head) || !valid(tail)) return -1;
     const int used = ((head - tail + size) % size) / 2;
+    assert(used >= 0 && used < size / 2);   // one entry always stays free: head == tail is empty
     return size / 2 - 1 - used;
 }
 
@@ -224,6 +228,7 @@ void DigiBoard::Receive() {
     if (!anyListening || room == 0) return;
     std::array<uint8_t, kMaxPullPerService> incoming{};
     const size_t n = receiver_.Take(incoming.data(), size_t(room));
+    assert(n <= size_t(room));
     if (n == 0) return;
     for (int ch = 0; ch < kChannels; ++ch) {
         if (ReceiveRoom(ch) < 0) continue;
@@ -236,6 +241,8 @@ void DigiBoard::Receive() {
             head = uint16_t(head + 2);
             if (head >= l.rxLimit) head = l.rxStart;
         }
+        // The head stays on an entry of the channel's buffer, as ReceiveRoom found it.
+        assert(head >= l.rxStart && head < l.rxLimit && (head - l.rxStart) % 2 == 0);
         SetControlWord(b + RX_HEAD, head);
     }
 }

@@ -9,7 +9,9 @@
 
 namespace pc {
 
-// Thrown by program end; RunVelora catches it and returns the code.
+// Thrown by program end (DosProgramEnd alone), from wherever the door ends: inside a driver's
+// port access or a line's flush too. It unwinds every layer to door::RunToProgramEnd, which
+// returns the code; it is no std::exception, so no catch of a failure stops it.
 struct ProgramEnd {
     int code;
 };
@@ -79,6 +81,7 @@ void DosWriteErrorLine(const std::string& text);
 // Whether a local terminal shows the screen.
 bool DosHasLocalTerminal();
 
+// Ends the program with the code: throws ProgramEnd.
 [[noreturn]] void DosProgramEnd(int code);
 
 }  // namespace pc

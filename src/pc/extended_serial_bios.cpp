@@ -1,6 +1,9 @@
 // The extended serial BIOS model: a receive buffer filled from the line when a function looks
 // at it, sends handed straight to the line.
 #include "pc/extended_serial_bios.h"
+
+#include <cassert>
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -124,8 +127,10 @@ void ExtendedSerialBios::PullFromLine() {
         const size_t room = std::min(sizeof incoming, kReceiveBufferSize - received_.size());
         const size_t n = receiver_.Take(incoming, room);
         if (n == 0) break;
+        assert(n <= room);
         received_.insert(received_.end(), incoming, incoming + n);
     }
+    assert(received_.size() <= kReceiveBufferSize);
 }
 
 uint8_t ExtendedSerialBios::LineStatus() {

@@ -1,5 +1,8 @@
 // The keyboard BIOS (INT 16h) over the type-ahead buffer that service points fill.
 #include "pc/bios.h"
+
+#include <cassert>
+
 #include "pc/machine_state.h"
 #include "pc/timer.h"
 
@@ -18,6 +21,7 @@ void Int16(Regs& regs) {
     case 0x00:
     case 0x10:   // read key: waits, idling, until one is there
         while (Machine().keyboard.empty()) IdleUntil(MachineClock().Now() + kKeyWaitSlice);
+        assert(Machine().keyboard.size() <= kKeyboardBufferKeys);
         regs.ax = Machine().keyboard.front();
         Machine().keyboard.pop_front();
         break;

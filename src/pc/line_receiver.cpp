@@ -2,6 +2,7 @@
 #include "pc/line_receiver.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "pc/machine.h"
 
@@ -41,6 +42,7 @@ bool LineReceiver::Refill() {
         wire_.insert(wire_.end(), chunk, chunk + kept);
         if (n < sizeof chunk) break;
     }
+    assert(wire_.size() <= kWireBytes);
     emptyAtEpoch_ = any ? 0 : epoch;
     return any;
 }
@@ -55,6 +57,7 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
         const uint64_t epoch = line_->InputEpoch();
         if (epoch != 0 && epoch == emptyAtEpoch_) return 0;
         const size_t n = line_->Read(buffer, room);
+        assert(n <= room);
         emptyAtEpoch_ = n == 0 ? epoch : 0;
         if (n > 0) NoteInputArrived();
         return n;
@@ -75,6 +78,8 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
     const size_t group = std::min(wire_.size(), kGroup);
     const size_t n = size_t(due) < group ? 0 : std::min({room, wire_.size(), size_t(due)});
     arrivedUpTo_ += int64_t(n) * microsPerByte_;
+    // What was handed had arrived: the delivery never runs ahead of the clock.
+    assert(n <= room && arrivedUpTo_ <= now);
     Hand(buffer, n);
     // Bytes that were due but found no room wait on the wire: they come when room is made.
     NoteNextDue();
@@ -82,6 +87,7 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
 }
 
 size_t LineReceiver::Hand(uint8_t* buffer, size_t n) {
+    assert(n <= wire_.size());
     std::copy_n(wire_.begin(), n, buffer);
     wire_.erase(wire_.begin(), wire_.begin() + std::ptrdiff_t(n));
     if (n > 0) NoteInputArrived();

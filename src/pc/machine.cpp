@@ -1,6 +1,7 @@
 // The one stand-in PC: boot, shutdown, service points and presenting the screen.
 #include "pc/machine.h"
 
+#include <cassert>
 #include <memory>
 #include <stdexcept>
 
@@ -90,6 +91,7 @@ void ServicePoint() {
         while (m->keyboard.size() < kKeyboardBufferKeys && terminal->PollKey(key)) {
             if (key != 0) m->keyboard.push_back(key);
         }
+        assert(m->keyboard.size() <= kKeyboardBufferKeys);
     }
     if (m->inServicePoint) return;
     ServiceGuard guard(*m);

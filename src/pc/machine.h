@@ -36,7 +36,11 @@ FileSystem& MachineFiles();
 
 // Work done at every service point (every BIOS or DOS call, port or memory access, idle wait):
 // devices move what their backends delivered and raise their interrupts. Hooks run in the
-// order added; a hook is never re-entered.
+// order added; a hook is never re-entered. A hook may end the program: the serial hook's line
+// flush serves the door while it waits (F8 and the time limit call LEAVE), and the signal hook
+// acts on signals. pc::ProgramEnd then leaves through the service point and whatever called it,
+// so a caller keeps its state consistent before any service point and undoes with destructors
+// (see "What runs inside a service point" in docs/ARCHITECTURE.md).
 void AddServiceHook(std::function<void()> hook);
 void ServicePoint();
 

@@ -18,8 +18,11 @@ struct SerialHardwareConfig {
     Line* comLines[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
-// Installs the devices on the current machine (after BootMachine). Without a line in the
-// backends only the 8259 is installed: a serial open then fails as on a PC without ports.
+// Installs the devices on the current machine (after BootMachine), and the serial hook that
+// runs them at every service point and flushes what they sent to their lines. A line's flush
+// may wait on the caller and serve the door meanwhile, so the hook may end the program
+// (pc::ProgramEnd). Without a line in the backends only the 8259 is installed: a serial open
+// then fails as on a PC without ports.
 void InstallSerialHardware(const SerialHardwareConfig& config);
 
 class Pic8259;

@@ -1,6 +1,9 @@
 // The 16550 register machine. Register decoding follows the datasheet; the interrupt line is
 // derived in UpdateIrq after every side effect, never set directly.
 #include "pc/uart16550.h"
+
+#include <cassert>
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -85,10 +88,12 @@ void Uart16550::Service() {
         const size_t room = ReceiveCapacity() - rxCount_;
         std::array<uint8_t, kFifoSize> incoming{};
         const size_t n = receiver_.Take(incoming.data(), room);
+        assert(n <= room);
         for (size_t i = 0; i < n && rxCount_ < ReceiveCapacity(); ++i) {
             rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = incoming[i];
             ++rxCount_;
         }
+        CheckReceiveFifo();
     }
     if (ier_ & IER_MSI) RefreshModemStatus();
     UpdateIrq();
@@ -105,6 +110,7 @@ uint8_t Uart16550::TakeReceived() {
         lastReceived_ = rxFifo_[rxHead_];
         rxHead_ = (rxHead_ + 1) % kFifoSize;
         --rxCount_;
+        CheckReceiveFifo();
         UpdateIrq();
     }
     return lastReceived_;
@@ -125,6 +131,7 @@ void Uart16550::Transmit(uint8_t value) {
             rxFifo_[(rxHead_ + rxCount_) % kFifoSize] = value;
             ++rxCount_;
         }
+        CheckReceiveFifo();
         return;
     }
     line_->Write(&value, 1);
@@ -210,6 +217,11 @@ void Uart16550::ApplyLineSettings() {
     settingsApplied_ = true;
     line_->Configure(settings);
     receiver_.SetLineSettings(settings);
+}
+
+void Uart16550::CheckReceiveFifo() const {
+    assert(rxHead_ < kFifoSize);
+    assert(rxCount_ <= ReceiveCapacity());
 }
 
 void Uart16550::UpdateIrq() {

@@ -109,6 +109,9 @@ private:
     // DTR and RTS as the line sees them: held inactive in loopback.
     uint8_t LineModemOutputs() const;
     uint8_t InterruptIdentification() const;
+    // Asserts (in debug and sanitizer builds) the receive FIFO's invariants: the head is a
+    // position in it and it holds no more than its capacity (1 byte while the FIFOs are off).
+    void CheckReceiveFifo() const;
     void ApplyLineSettings();
     void UpdateIrq();
 

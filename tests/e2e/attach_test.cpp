@@ -377,9 +377,8 @@ TEST(OperatorSocket, IsMadeWithMode0660ForTheDoorsUserAndGroupUnderEveryUmask) {
         door.Signal(SIGTERM);
         door.Wait();
         EXPECT_FALSE(dir.Exists(kSocket));
-        // Nothing of the making is left beside it (velora-door is one of the examples).
-        const std::string left =
-            CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep velora- | grep -vx velora-door || true");
+        // Nothing of the making is left beside it.
+        const std::string left = CommandOutput("ls -A " + ShellQuote(dir.path()) + " | grep '^[.]velora-' || true");
         EXPECT_EQ(left, "") << left;
     }
 }

@@ -2,14 +2,9 @@
 #include "e2e/e2e_support.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,46 +31,6 @@ Steady::time_point Limit(int seconds) { return Steady::now() + std::chrono::seco
 int MillisLeft(Steady::time_point limit) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Steady::now()).count();
     return left < 0 ? 0 : int(left);
-}
-
-std::vector<char*> Argv(const std::vector<std::string>& arguments, std::vector<std::string>& storage) {
-    storage.clear();
-    storage.push_back(BinaryPath());
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
-ExitStatus Decode(int status) {
-    ExitStatus result;
-    if (WIFEXITED(status)) {
-        result.exited = true;
-        result.code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
-    return result;
-}
-
-// Reaps the child if it has ended; true when it has.
-bool TryReap(pid_t pid, ExitStatus& status) {
-    int raw = 0;
-    pid_t done = waitpid(pid, &raw, WNOHANG);
-    if (done != pid) return false;
-    status = Decode(raw);
-    return true;
-}
-
-ExitStatus KillAndReap(pid_t pid) {
-    kill(pid, SIGKILL);
-    int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
-    }
-    ExitStatus status = Decode(raw);
-    status.timedOut = true;
-    return status;
 }
 
 // Appends what the descriptor has; false at its end.
@@ -128,15 +83,6 @@ int ConnectLoopback(int port) {
         return -1;
     }
     return fd;
-}
-
-void InheritDescriptor(int fd, int as) {
-    if (fd < 0) return;
-    if (fd == as) {
-        fcntl(as, F_SETFD, 0);
-    } else {
-        dup2(fd, as);   // dup2 leaves close-on-exec off
-    }
 }
 
 const std::vector<std::string>& ExampleGreetings() {
@@ -214,63 +160,29 @@ bool TempDir::Exists(const std::string& name) const { return fs::exists(PathOf(n
 
 // --- Process ---
 
-Process::Process(const SpawnOptions& options) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return;
-    }
-    std::vector<std::string> storage;
-    std::vector<char*> argv = Argv(options.arguments, storage);
-    pid_ = fork();
-    if (pid_ == 0) {
-        int in = options.stdinFd >= 0 ? options.stdinFd : open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(options.stdoutFd >= 0 ? options.stdoutFd : out[1], 1);
-        dup2(err[1], 2);
-        InheritDescriptor(options.inheritFd, options.inheritAs);
-        setsid();   // no controlling terminal: the door runs as under a BBS daemon
-        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    outFd_ = out[0];
-    errFd_ = err[0];
-    if (pid_ < 0) {
-        close(outFd_);
-        close(errFd_);
-        outFd_ = errFd_ = -1;
-    }
+namespace {
+sim::ChildSpec ProcessSpec(const SpawnOptions& options) {
+    sim::ChildSpec spec;
+    spec.argv = {BinaryPath()};
+    spec.argv.insert(spec.argv.end(), options.arguments.begin(), options.arguments.end());
+    spec.directory = options.directory;
+    spec.in = options.stdinFd >= 0 ? sim::ChildStream::Of(options.stdinFd) : sim::ChildStream::Null();
+    spec.out = options.stdoutFd >= 0 ? sim::ChildStream::Of(options.stdoutFd) : sim::ChildStream::Pipe();
+    spec.err = sim::ChildStream::Pipe();
+    if (options.inheritFd >= 0) spec.inherit = {{options.inheritFd, options.inheritAs}};
+    return spec;
 }
+}  // namespace
 
-Process::~Process() {
-    if (pid_ > 0 && !reaped_) KillAndReap(pid_);
-    if (outFd_ >= 0) close(outFd_);
-    if (errFd_ >= 0) close(errFd_);
-}
-
-void Process::Signal(int signalNumber) {
-    if (pid_ > 0 && !reaped_) kill(pid_, signalNumber);
-}
+Process::Process(const SpawnOptions& options) : child_(ProcessSpec(options)) {}
 
 bool Process::Pump(int timeoutMs) {
-    pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
-    int open = (outFd_ >= 0) + (errFd_ >= 0);
-    if (open == 0) return false;
+    pollfd fds[2] = {{child_.OutputFd(), POLLIN, 0}, {child_.ErrorFd(), POLLIN, 0}};
+    if (fds[0].fd < 0 && fds[1].fd < 0) return false;
     if (poll(fds, 2, timeoutMs) <= 0) return true;
-    if (fds[0].revents && !ReadInto(outFd_, out_)) {
-        close(outFd_);
-        outFd_ = -1;
-    }
-    if (fds[1].revents && !ReadInto(errFd_, err_)) {
-        close(errFd_);
-        errFd_ = -1;
-    }
-    return outFd_ >= 0 || errFd_ >= 0;
+    if (fds[0].revents && !ReadInto(fds[0].fd, out_)) child_.CloseOutput();
+    if (fds[1].revents && !ReadInto(fds[1].fd, err_)) child_.CloseError();
+    return child_.OutputFd() >= 0 || child_.ErrorFd() >= 0;
 }
 
 bool Process::WaitForStderr(const std::string& text, int seconds) {
@@ -282,21 +194,12 @@ bool Process::WaitForStderr(const std::string& text, int seconds) {
 }
 
 ExitStatus Process::Wait(int seconds) {
-    if (pid_ <= 0) return status_;
-    if (reaped_) return status_;
+    if (!child_.Started() || child_.Reaped()) return child_.status();
     auto limit = Limit(seconds);
     while (MillisLeft(limit) > 0 && Pump(MillisLeft(limit))) {
     }
     // The pipes are closed (or the limit is reached): the process ends or is made to.
-    while (!TryReap(pid_, status_)) {
-        if (MillisLeft(limit) == 0) {
-            status_ = KillAndReap(pid_);
-            break;
-        }
-        PauseBriefly();
-    }
-    reaped_ = true;
-    return status_;
+    return child_.Wait(MillisLeft(limit), [](int) { PauseBriefly(); });
 }
 
 RunResult RunBinary(const std::vector<std::string>& arguments, const std::string& directory, int seconds) {
@@ -379,59 +282,42 @@ void SocketPair::Send(const std::string& bytes) {
 
 // --- PtySession ---
 
-PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd,
+namespace {
+sim::ChildSpec PtySpec(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd,
                        int inheritAs) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    tcgetattr(slave_, &before_);
-    std::vector<std::string> named = arguments;
-    for (std::string& argument : named) {
-        if (argument == kOwnPath && ttyname(slave_) != nullptr) argument = ttyname(slave_);
-    }
-    std::vector<std::string> storage;
-    std::vector<char*> argv = Argv(named, storage);
-    pid_ = fork();
-    if (pid_ == 0) {
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, 0);
-        dup2(slave_, 1);
-        dup2(slave_, 2);
-        InheritDescriptor(inheritFd, inheritAs);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    sim::ChildSpec spec;
+    spec.argv = {BinaryPath()};
+    spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
+    spec.directory = directory;
+    spec.onPty = true;
+    spec.holdSlave = true;
+    if (inheritFd >= 0) spec.inherit = {{inheritFd, inheritAs}};
+    return spec;
 }
+}  // namespace
 
-PtySession::~PtySession() {
-    if (pid_ > 0 && !reaped_) KillAndReap(pid_);
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-}
+PtySession::PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd,
+                       int inheritAs)
+    : child_(PtySpec(arguments, directory, inheritFd, inheritAs)) {}
 
 termios PtySession::ModesNow() const {
     termios modes{};
-    tcgetattr(slave_, &modes);
+    tcgetattr(child_.SlaveFd(), &modes);
     return modes;
 }
 
 void PtySession::Drain(int timeoutMs) {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) ReadInto(master_, output_);
+    pollfd fd{child_.OutputFd(), POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) > 0 && (fd.revents & POLLIN)) ReadInto(fd.fd, output_);
 }
 
 bool PtySession::ReadUntil(const std::string& text, int seconds) {
     auto limit = Limit(seconds);
     while (output_.find(text) == std::string::npos) {
         if (MillisLeft(limit) == 0) return false;
-        if (!reaped_ && TryReap(pid_, status_)) reaped_ = true;
+        const bool ended = child_.TryReap();
         Drain(std::min(MillisLeft(limit), 100));
-        if (reaped_) {
+        if (ended) {
             Drain(0);
             return output_.find(text) != std::string::npos;
         }
@@ -440,27 +326,18 @@ bool PtySession::ReadUntil(const std::string& text, int seconds) {
 }
 
 void PtySession::Type(const std::string& bytes) {
-    ssize_t ignored = write(master_, bytes.data(), bytes.size());
+    ssize_t ignored = write(child_.InputFd(), bytes.data(), bytes.size());
     (void)ignored;
 }
 
-void PtySession::Signal(int signalNumber) {
-    if (pid_ > 0 && !reaped_) kill(pid_, signalNumber);
-}
+void PtySession::Signal(int signalNumber) { child_.Signal(signalNumber); }
 
 ExitStatus PtySession::Wait(int seconds) {
-    if (pid_ <= 0 || reaped_) return status_;
-    auto limit = Limit(seconds);
-    while (!TryReap(pid_, status_)) {
-        if (MillisLeft(limit) == 0) {
-            status_ = KillAndReap(pid_);
-            break;
-        }
-        Drain(100);   // the door never blocks on a full terminal
-    }
+    if (!child_.Started() || child_.Reaped()) return child_.status();
+    // The door never blocks on a full terminal: it is drained meanwhile.
+    child_.Wait(int64_t(seconds) * 1000, [this](int timeoutMs) { Drain(timeoutMs); });
     Drain(0);
-    reaped_ = true;
-    return status_;
+    return child_.status();
 }
 
 // --- TmuxSession ---

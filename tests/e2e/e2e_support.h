@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temporary_directory.h"
 
 namespace e2e {
@@ -46,12 +47,7 @@ private:
     const std::string& path_;
 };
 
-struct ExitStatus {
-    bool timedOut = false;   // killed after the limit
-    bool exited = false;     // ended by exit (code) rather than by a signal
-    int code = -1;
-    int signal = 0;
-};
+using ExitStatus = sim::ExitStatus;
 
 struct SpawnOptions {
     std::vector<std::string> arguments;   // after the program's name
@@ -62,17 +58,15 @@ struct SpawnOptions {
     int stdoutFd = -1;                    // -1: captured (out())
 };
 
-// The binary with standard output and standard error captured.
+// The binary with standard output and standard error captured, in a session of its own (no
+// controlling terminal: the door runs as under a BBS daemon).
 class Process {
 public:
     explicit Process(const SpawnOptions& options);
-    ~Process();
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
 
-    bool Started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    void Signal(int signalNumber);
+    bool Started() const { return child_.Started(); }
+    pid_t pid() const { return child_.pid(); }
+    void Signal(int signalNumber) { child_.Signal(signalNumber); }
     // Reads output until standard error holds the text; false at the limit or at the end.
     bool WaitForStderr(const std::string& text, int seconds = kGenerousSeconds);
     // Waits for the end (killing the process at the limit) and collects all output.
@@ -83,11 +77,8 @@ public:
 private:
     // Reads what is there, waiting at most timeoutMs; false once both pipes are at their end.
     bool Pump(int timeoutMs);
-    pid_t pid_ = -1;
-    int outFd_ = -1, errFd_ = -1;
+    sim::ChildProcess child_;
     std::string out_, err_;
-    bool reaped_ = false;
-    ExitStatus status_;
 };
 
 struct RunResult {
@@ -123,17 +114,14 @@ struct DoorOnSocket {
 class PtySession {
 public:
     // An argument of this text is given to the binary as the pseudo-terminal's own path.
-    static constexpr const char* kOwnPath = "{pty}";
+    static constexpr const char* kOwnPath = sim::ChildSpec::kPtyPath;
     // inheritFd, when not -1, is given to the binary as descriptor inheritAs (for --line fd:N).
     PtySession(const std::vector<std::string>& arguments, const std::string& directory, int inheritFd = -1,
                int inheritAs = -1);
-    ~PtySession();
-    PtySession(const PtySession&) = delete;
-    PtySession& operator=(const PtySession&) = delete;
 
-    bool Started() const { return pid_ > 0; }
+    bool Started() const { return child_.Started(); }
     // The slave side's modes as they were before the binary started, and as they are now.
-    const termios& ModesBefore() const { return before_; }
+    const termios& ModesBefore() const { return child_.SlaveModesBefore(); }
     termios ModesNow() const;
     bool ReadUntil(const std::string& text, int seconds = kGenerousSeconds);
     void Type(const std::string& bytes);
@@ -143,12 +131,8 @@ public:
 
 private:
     void Drain(int timeoutMs);
-    pid_t pid_ = -1;
-    int master_ = -1, slave_ = -1;
-    termios before_{};
+    sim::ChildProcess child_;
     std::string output_;
-    bool reaped_ = false;
-    ExitStatus status_;
 };
 
 // A detached tmux session (80 x 25 unless told) on a private server, as an operator's terminal.
@@ -187,10 +171,6 @@ private:
 int FreeLoopbackPort();
 // A TCP connection (close-on-exec) to the port on the loopback address; -1 when refused.
 int ConnectLoopback(int port);
-
-// For a child between fork and exec: gives it the descriptor fd under the number as, with
-// close-on-exec off. Nothing when fd is below 0.
-void InheritDescriptor(int fd, int as);
 
 // The ten greetings for the example caller (first name John), whole.
 const std::vector<std::string>& ExampleGreetings();

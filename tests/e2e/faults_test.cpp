@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -256,54 +255,32 @@ TEST(FaultsE2E, LogInAReadOnlyDirectoryReturnsTheCallerToTheBbs) {
 // limit fails with EFBIG instead of killing the door.
 class FileLimitedDoor {
 public:
-    FileLimitedDoor(const TempDir& dir, rlim_t limitBytes) {
-        const std::string binary = BinaryPath();
-        pid_ = fork();
-        if (pid_ == 0) {
-            const rlimit limit{limitBytes, limitBytes};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (pair_.door == 5) {
-                fcntl(5, F_SETFD, 0);   // already in place: dup2 would leave close-on-exec set
-            } else {
-                dup2(pair_.door, 5);
-            }
-            if (chdir(dir.path().c_str()) != 0) _exit(126);
-            execl(binary.c_str(), binary.c_str(), "--line", "fd:5", "--console", "none", "velora.cfg",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        pair_.CloseDoorEnd();
-    }
-    ~FileLimitedDoor() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    FileLimitedDoor(const TempDir& dir, rlim_t limitBytes) : door_(Spec(dir, limitBytes, pair_)) { pair_.CloseDoorEnd(); }
     SocketPair& pair() { return pair_; }
     // True when the door exited by itself with code 0 within the limit.
     bool EndsWithZero(std::string& how) {
-        int raw = 0;
-        const bool ended = WaitUntil([&] { return waitpid(pid_, &raw, WNOHANG) == pid_; });
-        if (!ended) {
+        if (!WaitUntil([&] { return door_.TryReap(); })) {
             how = "still running";
             return false;
         }
-        reaped_ = true;
-        if (WIFSIGNALED(raw)) how = "killed by signal " + std::to_string(WTERMSIG(raw));
-        if (WIFEXITED(raw)) how = "exit code " + std::to_string(WEXITSTATUS(raw));
-        return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+        const ExitStatus& status = door_.status();
+        how = status.exited ? "exit code " + std::to_string(status.code) : "killed by signal " + std::to_string(status.signal);
+        return status.exited && status.code == 0;
     }
 
 private:
+    static sim::ChildSpec Spec(const TempDir& dir, rlim_t limitBytes, const SocketPair& pair) {
+        sim::ChildSpec spec;
+        spec.argv = {BinaryPath(), "--line", "fd:5", "--console", "none", "velora.cfg"};
+        spec.directory = dir.path();
+        spec.newSession = false;
+        spec.inherit = {{pair.door, 5}};
+        spec.fileSizeLimit = limitBytes;
+        return spec;
+    }
+
     SocketPair pair_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
+    sim::ChildProcess door_;
 };
 
 // An earlier call's log, whole.

@@ -1,12 +1,7 @@
 // Support for the sysop's-kit tests (see kit_support.h).
 #include "e2e/kit_support.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +12,6 @@
 #include <sstream>
 
 #include "support/descriptor.h"
-
-extern char** environ;
 
 namespace e2e::kit {
 
@@ -116,121 +109,46 @@ void SendAll(int fd, const std::string& bytes) {
 
 // --- any program as a child ---
 
-Child::Child(const ChildOptions& options) {
-    int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
-    int slave = -1;
-    if (options.onPty) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        if (openpty(&outFd_, &slave, nullptr, nullptr, &size) != 0) return;
-        fcntl(outFd_, F_SETFD, FD_CLOEXEC);
-        fcntl(slave, F_SETFD, FD_CLOEXEC);
-        inFd_ = outFd_;
-    } else {
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-        if (options.stdinPipe && pipe2(in, O_CLOEXEC) != 0) return;
-    }
-    // Everything the child needs is made before the fork: it only duplicates and executes.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        if (!options.environment.count(text.substr(0, text.find('=')))) environment.push_back(text);
-    }
-    for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
-    std::vector<std::string> arguments = options.argv;
-    std::vector<char*> argv, envp;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_ = fork();
-    if (pid_ == 0) {
-        setsid();   // a session of its own, as under a BBS, and one process group to end
-        if (options.onPty) {
-            ioctl(slave, TIOCSCTTY, 0);
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(slave, 2);
-        } else {
-            const int input = options.stdinPipe ? in[0] : open("/dev/null", O_RDONLY);
-            dup2(input, 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-        }
-        InheritDescriptor(options.inheritFd, options.inheritAs);
-        if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    if (options.onPty) {
-        close(slave);
-    } else {
-        close(out[1]);
-        close(err[1]);
-        outFd_ = out[0];
-        errFd_ = err[0];
-        if (options.stdinPipe) {
-            close(in[0]);
-            inFd_ = in[1];
-        }
-    }
+namespace {
+sim::ChildSpec ChildSpecOf(const ChildOptions& options) {
+    sim::ChildSpec spec;
+    spec.argv = options.argv;
+    spec.directory = options.directory;
+    spec.environment = options.environment;
+    spec.onPty = options.onPty;
+    spec.in = options.stdinPipe ? sim::ChildStream::Pipe() : sim::ChildStream::Null();
+    spec.out = sim::ChildStream::Pipe();
+    spec.err = sim::ChildStream::Pipe();
+    if (options.inheritFd >= 0) spec.inherit = {{options.inheritFd, options.inheritAs}};
+    return spec;
 }
+}  // namespace
 
-Child::~Child() {
-    if (pid_ > 0 && !reaped_) {
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    CloseInput();
-    if (outFd_ >= 0) close(outFd_);
-    if (errFd_ >= 0) close(errFd_);
-}
+Child::Child(const ChildOptions& options) : child_(ChildSpecOf(options)) {}
 
 bool Child::ReadOut(const Condition& done, int seconds) {
-    return outFd_ >= 0 && ReadUntil(outFd_, out_, done, seconds);
+    return child_.OutputFd() >= 0 && ReadUntil(child_.OutputFd(), out_, done, seconds);
 }
 
 bool Child::ReadErr(const Condition& done, int seconds) {
-    return errFd_ >= 0 && ReadUntil(errFd_, err_, done, seconds);
+    return child_.ErrorFd() >= 0 && ReadUntil(child_.ErrorFd(), err_, done, seconds);
 }
 
 void Child::Send(const std::string& bytes) {
-    if (inFd_ >= 0) SendAll(inFd_, bytes);
+    if (child_.InputFd() >= 0) SendAll(child_.InputFd(), bytes);
 }
 
-void Child::CloseInput() {
-    if (inFd_ >= 0 && inFd_ != outFd_) close(inFd_);
-    inFd_ = -1;
-}
+void Child::CloseInput() { child_.CloseInput(); }
 
 ExitStatus Child::Wait(int seconds) {
-    if (pid_ <= 0 || reaped_) return status_;
-    const auto limit = Steady::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_.exited = WIFEXITED(raw);
-            status_.code = status_.exited ? WEXITSTATUS(raw) : -1;
-            status_.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-            break;
-        }
-        if (Steady::now() >= limit) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            status_.timedOut = true;
-            break;
-        }
-        Drain(100);
-    }
-    reaped_ = true;
+    if (!child_.Started() || child_.Reaped()) return child_.status();
+    child_.Wait(int64_t(seconds) * 1000, [this](int timeoutMs) { Drain(timeoutMs); });
     Drain(0);
-    return status_;
+    return child_.status();
 }
 
 void Child::Drain(int timeoutMs) {
-    for (auto [fd, buffer] : {std::pair{outFd_, &out_}, std::pair{errFd_, &err_}}) {
+    for (auto [fd, buffer] : {std::pair{child_.OutputFd(), &out_}, std::pair{child_.ErrorFd(), &err_}}) {
         if (fd < 0) continue;
         pollfd readable{fd, POLLIN, 0};
         if (poll(&readable, 1, timeoutMs) > 0 && (readable.revents & POLLIN)) {

@@ -62,11 +62,8 @@ struct ChildOptions {
 class Child {
 public:
     explicit Child(const ChildOptions& options);
-    ~Child();
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
 
-    bool Started() const { return pid_ > 0; }
+    bool Started() const { return child_.Started(); }
     // Standard output (or the terminal), or standard error, until the condition holds.
     bool ReadOut(const Condition& done, int seconds = kGenerousSeconds);
     bool ReadErr(const Condition& done, int seconds = kGenerousSeconds);
@@ -82,11 +79,8 @@ public:
 private:
     void Drain(int timeoutMs);
 
-    pid_t pid_ = -1;
-    int outFd_ = -1, errFd_ = -1, inFd_ = -1;
+    sim::ChildProcess child_;
     std::string out_, err_;
-    bool reaped_ = false;
-    ExitStatus status_;
 };
 
 struct ShellResult {

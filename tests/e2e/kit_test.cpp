@@ -328,6 +328,8 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         {"--node-dir node1 --operator velora.sock", "KitReadme.HeadlessDoorWatchedWithAttach"},
         {"velora attach ~/velora-node/", "KitReadme.HeadlessDoorWatchedWithAttach"},
         {"velora attach /srv/bbs/", "Attached (tests/e2e/attach_test.cpp)"},
+        {"notify-send", "Notify (tests/e2e/notify_test.cpp: the variables the script uses)"},
+        {"curl -fsS", "Notify (tests/e2e/notify_test.cpp: the variables the script uses)"},
     };
     const std::string makefile = ReadText(fs::path(SourceDir()) / "Makefile");
     std::set<std::string> used;

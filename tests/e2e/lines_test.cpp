@@ -3,7 +3,7 @@
 // installed), and a caller on the BBS's pseudo-terminal through standard input and output.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -143,33 +143,24 @@ TEST(LinesE2E, DebianTelnetClientIsGreeted) {
     ASSERT_TRUE(door.WaitForStderr("waiting for a telnet caller")) << door.err();
 
     // The client reads its keys from a pipe and writes the session to another.
-    int keys[2];
     int screen[2];
-    ASSERT_EQ(pipe(keys), 0);
-    ASSERT_EQ(pipe(screen), 0);
-    const pid_t client = fork();
-    ASSERT_GE(client, 0);
-    if (client == 0) {
-        dup2(keys[0], STDIN_FILENO);
-        dup2(screen[1], STDOUT_FILENO);
-        dup2(screen[1], STDERR_FILENO);
-        close(keys[0]);
-        close(keys[1]);
-        close(screen[0]);
-        close(screen[1]);
-        execl("/usr/bin/telnet", "telnet", "127.0.0.1", std::to_string(port).c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(keys[0]);
+    ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
+    sim::ChildSpec spec;
+    spec.argv = {"/usr/bin/telnet", "127.0.0.1", std::to_string(port)};
+    spec.newSession = false;
+    spec.in = sim::ChildStream::Pipe();
+    spec.out = spec.err = sim::ChildStream::Of(screen[1]);
+    sim::ChildProcess client(spec);
     close(screen[1]);
+    ASSERT_TRUE(client.Started());
     std::string received;
     EXPECT_TRUE(ReadUntil(screen[0], received, kIntroduction)) << received;
     EXPECT_TRUE(ReadUntil(screen[0], received, "\r\n\r\n" + kWhite)) << received;
     ExpectIntroductionAndGreeting(received);
 
-    kill(client, SIGTERM);
-    waitpid(client, nullptr, 0);
-    close(keys[1]);
+    client.Signal(SIGTERM);
+    client.Wait(e2e::kGenerousSeconds * 1000, [](int timeoutMs) { poll(nullptr, 0, timeoutMs); });
+    client.CloseInput();
     close(screen[0]);
     const e2e::ExitStatus status = door.Wait();
     EXPECT_TRUE(status.exited);

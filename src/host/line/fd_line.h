@@ -53,6 +53,8 @@ public:
 
     size_t Read(uint8_t* buffer, size_t capacity) override;
     void Write(const uint8_t* data, size_t length) override;
+    // Waits, in slices, while the caller takes the output, calling the send-wait service
+    // between slices; the service may end the program (pc::ProgramEnd leaves through here).
     void Flush() override;
     bool Carrier() override;
     uint64_t InputEpoch() const override { return host::InputEpoch(); }

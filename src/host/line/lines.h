@@ -48,8 +48,10 @@ std::array<std::unique_ptr<pc::Line>, 4> OpenDefaultComLines(RealClock& clock);
 
 
 // Called about every tenth of a second while a line's send waits on the caller, so that the
-// door's time limit, its operator and the signals still act; it may end the program. Empty for
-// none (the door is not running).
+// door's time limit, its operator and the signals still act. It runs inside the line's flush,
+// inside the serial hook, inside a service point (often a driver's port write), and it may end
+// the program: pc::ProgramEnd then leaves through all of them. Empty for none (the door is not
+// running).
 void SetSendWaitService(std::function<void()> service);
 
 // Gives a caller's terminal (a stdio line on the BBS's pseudo-terminal) its settings back.

@@ -36,6 +36,7 @@ bool OperatorServer::Listen(const std::string& path, std::string& error) {
 
 OperatorServer::~OperatorServer() {
     if (client_ >= 0) EndSession("the door has ended");
+    while (!knocks_.empty()) CloseKnock(knocks_.size() - 1);
     if (listen_ < 0) return;
     clock_.StopWatching(listen_);
     close(listen_);
@@ -45,10 +46,14 @@ OperatorServer::~OperatorServer() {
 void OperatorServer::Service() {
     if (listen_ < 0) return;
     // A connection that has not said Hello is timed whether or not anything arrives.
-    if (client_ >= 0 && !input_.Greeted() && steadyMicros_() >= helloDeadline_) EndSession(kNoHello);
+    if (client_ >= 0 && !input_.Greeted() && !input_.StatusAsked() && steadyMicros_() >= helloDeadline_) {
+        EndSession(kNoHello);
+    }
     const uint64_t epoch = InputEpoch();
-    if (epoch == seenEpoch_) return;
+    const bool moved = epoch != seenEpoch_;
     seenEpoch_ = epoch;
+    if (!knocks_.empty()) ServeKnocks(moved);
+    if (!moved) return;
     // The attached client first: one that has detached frees the slot for a knock that came
     // right after it.
     if (client_ >= 0 && Flush()) ReadClient();
@@ -64,7 +69,7 @@ void OperatorServer::Accept() {
         }
         if (client_ >= 0) {
             SendAll(fd, wire::Encode(wire::Type::Refused, kBusy), MSG_DONTWAIT);
-            close(fd);
+            Knock(fd);
             continue;
         }
         Adopt(fd);
@@ -89,6 +94,48 @@ void OperatorServer::Adopt(int fd) {
     Send(wire::EncodeHello());
 }
 
+// A refused connection stays a little while: it may be `velora who` asking for the status.
+void OperatorServer::Knock(int fd) {
+    if (knocks_.size() >= kMaxKnocks) {
+        close(fd);
+        return;
+    }
+    knocks_.push_back({fd, steadyMicros_() + kHelloMicros, {}});
+    clock_.WatchForInput(fd);
+}
+
+void OperatorServer::CloseKnock(size_t index) {
+    clock_.StopWatching(knocks_[index].fd);
+    close(knocks_[index].fd);
+    knocks_.erase(knocks_.begin() + std::ptrdiff_t(index));
+}
+
+// Reads the knocks only when input has come (read); their time limits count at every look.
+void OperatorServer::ServeKnocks(bool read) {
+    for (size_t i = knocks_.size(); i-- > 0;) {
+        WaitingKnock& knock = knocks_[i];
+        uint8_t buffer[256];
+        const ssize_t n = read ? recv(knock.fd, buffer, sizeof buffer, MSG_DONTWAIT) : -1;
+        const bool quiet = !read || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+        if (n > 0) knock.reader.Feed(buffer, size_t(n));
+        wire::Message message;
+        const wire::Reader::Result result = knock.reader.Next(message);
+        if (result == wire::Reader::Result::Message && message.type == wire::Type::StatusQuery &&
+            wire::StatusQueryWellFormed(message.payload)) {
+            SendAll(knock.fd, StatusMessage(), MSG_DONTWAIT);
+            CloseKnock(i);
+        } else if (result != wire::Reader::Result::None || (n <= 0 && !quiet) || steadyMicros_() >= knock.deadline) {
+            CloseKnock(i);   // an attach that read its refusal, anything else, or nothing in time
+        }
+    }
+}
+
+std::string OperatorServer::StatusMessage() const {
+    wire::DoorStatus status = statusSource_ ? statusSource_() : wire::DoorStatus{};
+    status.operatorAttached = client_ >= 0 && input_.Greeted();
+    return wire::EncodeStatus(status);
+}
+
 void OperatorServer::ReadClient() {
     uint8_t buffer[4096];
     while (client_ >= 0) {
@@ -96,6 +143,12 @@ void OperatorServer::ReadClient() {
         if (n > 0) {
             const bool wasGreeted = input_.Greeted();
             input_.Feed(buffer, size_t(n));
+            if (input_.StatusAsked()) {
+                // `velora who`: the answer, and the slot is free again.
+                SendAll(client_, StatusMessage(), MSG_DONTWAIT);
+                EndSession("");
+                return;
+            }
             // The full frame of what the door shows now, once the client has said who it is.
             if (!wasGreeted && input_.Greeted()) Present(pc::VideoScreen());
             continue;

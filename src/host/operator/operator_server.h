@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/operator/operator_status.h"
 #include "host/operator/operator_wire.h"
 #include "host/operator/socket_file.h"
 #include "host/system/real_clock.h"
@@ -38,6 +40,11 @@ public:
     // Creates the socket at path with mode 0660 whatever the umask (see MakeSocketFile).
     bool Listen(const std::string& path, std::string& error);
 
+    // What `velora who` is told of the call (the attached flag is the server's own).
+    void SetStatusSource(std::function<wire::DoorStatus()> source) { statusSource_ = std::move(source); }
+    // Connections kept, while an operator is attached, for a status question after the refusal.
+    static constexpr size_t kMaxKnocks = 4;
+
     bool Attached() const { return client_ >= 0; }
     void Present(const pc::ScreenState& screen);
     bool PollKey(uint16_t& keyWord);
@@ -52,6 +59,10 @@ private:
     void Accept();
     void ReadClient();
     void Adopt(int fd);
+    void Knock(int fd);
+    void ServeKnocks(bool read);
+    void CloseKnock(size_t index);
+    std::string StatusMessage() const;
     void EndSession(const std::string& reason);
     void Send(std::string message);
     bool Flush();
@@ -72,6 +83,15 @@ private:
     size_t backlog_ = 0;       // bytes waiting in outgoing_
     size_t screenRoom_ = 0;    // how much of the socket's send buffer screens may fill
     uint64_t seenEpoch_ = 0;
+    // Connections refused because an operator is attached, which may still ask for the status
+    // within the hello limit.
+    struct WaitingKnock {
+        int fd = -1;
+        int64_t deadline = 0;
+        wire::Reader reader;
+    };
+    std::vector<WaitingKnock> knocks_;
+    std::function<wire::DoorStatus()> statusSource_;
 };
 
 }  // namespace host

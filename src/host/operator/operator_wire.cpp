@@ -2,6 +2,8 @@
 // sends. Nothing here touches a descriptor, so the door's side can be fuzzed as it is.
 #include "host/operator/operator_wire.h"
 
+#include "host/operator/operator_status.h"
+
 namespace host::wire {
 namespace {
 
@@ -117,10 +119,10 @@ Reader::Result Reader::Next(Message& message) {
 }
 
 void ClientInput::Feed(const uint8_t* data, size_t length) {
-    if (failed_) return;
+    if (failed_ || statusAsked_) return;   // after a status question nothing more is read
     reader_.Feed(data, length);
     Message message;
-    while (!failed_) {
+    while (!failed_ && !statusAsked_) {
         const Reader::Result result = reader_.Next(message);
         if (result == Reader::Result::None) return;
         if (result == Reader::Result::Malformed) return Fail("a message too long");
@@ -140,6 +142,11 @@ void ClientInput::Push(const Pending& pending) {
 
 void ClientInput::Read(const Message& message) {
     if (!greeted_) {
+        if (message.type == Type::StatusQuery) {
+            if (!StatusQueryWellFormed(message.payload)) return Fail("another version of velora who");
+            statusAsked_ = true;
+            return;
+        }
         if (message.type != Type::Hello || message.payload.size() != 1) return Fail("no greeting");
         if (uint8_t(message.payload[0]) != kVersion) return Fail("another version of velora attach");
         greeted_ = true;

@@ -6,6 +6,8 @@
 //   door to client: Hello [version], Refused [text], Screen [update], RunShell [directory],
 //                   Goodbye [text]
 //   client to door: Hello [version], Keys [16-bit key words], ShellEnded [1 started, 0 not]
+//   or, instead of Hello, StatusQuery [status version], which the door answers with Status and
+//   a close (operator_status.h)
 //
 // A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
 // runs of cells: row, column, count and count pairs of character and attribute.
@@ -43,6 +45,8 @@ enum class Type : uint8_t {
     Goodbye = 5,
     Keys = 6,
     ShellEnded = 7,
+    StatusQuery = 8,   // client to door, in place of Hello (operator_status.h)
+    Status = 9,        // door to client, the answer
 };
 
 struct Message {
@@ -88,6 +92,9 @@ public:
     const std::string& reason() const { return reason_; }
     // The client has said Hello with our version.
     bool Greeted() const { return greeted_; }
+    // The client asked for the door's status in place of Hello (operator_status.h); nothing
+    // more is read from it.
+    bool StatusAsked() const { return statusAsked_; }
 
 private:
     struct Pending {
@@ -100,6 +107,7 @@ private:
     void Push(const Pending& pending);
     Reader reader_;
     bool greeted_ = false;
+    bool statusAsked_ = false;
     bool failed_ = false;
     std::deque<Pending> pending_;
     std::string reason_;

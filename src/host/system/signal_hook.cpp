@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "door/call_events.h"
 #include "door/timing.h"
 #include "host/system/signals.h"
 #include "pc/dos.h"
@@ -21,7 +22,10 @@ constexpr uint8_t kBreakVector = 0x23;   // DOS's Ctrl-C / Ctrl-Break vector
 void InstallSignalHook() {
     pc::InterruptHandler bootBreakHandler = pc::DosGetVector(kBreakVector);
     pc::AddServiceHook([bootBreakHandler] {
-        if (TakeTerminateSignal()) pc::DosProgramEnd(0);
+        if (TakeTerminateSignal()) {
+            door::NoteCallEnd(door::CallEnd::Terminated);
+            pc::DosProgramEnd(0);
+        }
         if (TakeInterruptSignal() && pc::DosGetVector(kBreakVector) == bootBreakHandler) {
             pc::DosProgramEnd(0);
         }

@@ -85,4 +85,14 @@ int Cp437FromCodePoint(char32_t cp) {
     return found == std::end(kLookAlikes) ? -1 : found->second;
 }
 
+std::string Cp437AsPlainUtf8(const std::string& text) {
+    std::string out;
+    for (unsigned char code : text) {
+        if (code < 0x20 || code == 0x7F) out += '?';
+        else if (code < 0x80) out += char(code);
+        else AppendCp437AsUtf8(out, code);
+    }
+    return out;
+}
+
 }  // namespace host

@@ -14,5 +14,8 @@ void AppendCp437AsUtf8(std::string& out, uint8_t code);
 // The code for a typed character: ASCII as is, else the code whose glyph it is (codes 128 to
 // 255, and a few look-alikes); -1 when code page 437 has no such character.
 int Cp437FromCodePoint(char32_t codePoint);
+// A code page 437 text for a line of plain output (a list, an environment variable): codes 128
+// to 255 as UTF-8, control codes as ?, so nothing in it acts on a terminal.
+std::string Cp437AsPlainUtf8(const std::string& text);
 
 }  // namespace host
