@@ -8,6 +8,7 @@
 #   scripts/install-deps.sh         everything: building, the tests, the fuzz targets, the
 #                                   benchmarks and the Debian package (make test, make deb)
 set -euo pipefail
+shopt -s inherit_errexit
 
 build_packages=(g++ cmake ninja-build make)
 # build-essential: dpkg-buildpackage checks for it by name (dpkg-dev only recommends it).
@@ -42,23 +43,29 @@ release_version() { (. /etc/os-release 2>/dev/null && echo "${VERSION_ID:-}") | 
 clang_version() {
   local version=""
   if command -v clang >/dev/null 2>&1; then
-    version=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+    version=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1) || version=""
   fi
   if [ -z "$version" ]; then
-    version=$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    # Nothing without package lists.
+    version=$(apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1) ||
+      version=""
   fi
   local release
-  release=$(release_version)
+  release=$(release_version) || release=""
   if [ -z "$version" ] && [ -n "$release" ]; then version=${clang_of_release[$release]:-}; fi
   echo "$version"
 }
 
 # libclang-rt-N-dev; nothing only where the package lists are there and name no such package
-# (older releases kept the runtime in libclang-common-N-dev, which clang brings itself).
+# (older releases kept the runtime in libclang-common-N-dev, which clang brings itself). A
+# version that cannot be told is an error once the lists are there (strict=1); before, clang
+# itself is missing then, and the runtime is named after clang is installed.
+strict=""
 clang_runtime() {
   local version
   version=$(clang_version)
   if [ -z "$version" ]; then
+    [ -z "$strict" ] && return 0
     echo "install-deps: cannot tell which clang runtime (libclang-rt-N-dev) this release needs" >&2
     exit 1
   fi
@@ -89,6 +96,9 @@ if [ "$(id -u)" -ne 0 ]; then
   command="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
   echo "install-deps: missing packages: ${missing[*]}"
   echo "install-deps: install them as root, for example with: su -c '$command'"
+  if [ -z "$(clang_version)" ] && [ "${1:-all}" = all ]; then
+    echo "install-deps: and clang's runtime, libclang-rt-N-dev for the N of the clang that comes"
+  fi
   if command -v sudo >/dev/null 2>&1; then
     echo "install-deps: or, where sudo lets you: sudo sh -c '$command'"
   fi
@@ -99,6 +109,7 @@ export DEBIAN_FRONTEND=noninteractive
 fetch_lists() { echo "install-deps: fetching the package lists"; apt-get update -q; }
 if ! lists_fresh; then fetch_lists; fetched=1; fi
 # Names resolved without package lists (the clang runtime) are resolved again with them.
+strict=1
 list=$(missing_packages "${1:-all}")
 IFS=$'\n' read -rd '' -a missing <<<"$list" || true
 for p in "${missing[@]}"; do
