@@ -18,9 +18,9 @@ if [[ ! -x $velora || ! -x $bin/velora_bench_micro ]]; then
 fi
 
 if [[ ${BENCH_QUICK:-0} == 1 ]]; then
-    runs=2 keys=50 seconds=3 doors=100 many_runs=1 slow_runs=1 reps=2 min_time=0.1 hangups=10
+    runs=2 keys=50 seconds=3 doors=100 many_runs=1 slow_runs=1 reps=2 min_time=0.1 hangups=10 state_runs=3
 else
-    runs=5 keys=200 seconds=10 doors=500 many_runs=3 slow_runs=3 reps=5 min_time=0.5 hangups=100
+    runs=5 keys=200 seconds=10 doors=500 many_runs=3 slow_runs=3 reps=5 min_time=0.5 hangups=100 state_runs=20
 fi
 
 log=$(mktemp)
@@ -42,11 +42,16 @@ run() {
 run "micro-benchmarks" "$bin/velora_bench_micro" --benchmark_color=false \
     --benchmark_repetitions="$reps" --benchmark_min_time="$min_time"
 run "typing pace" "$bin/velora_bench_typing" --runs "$runs" --slow-runs "$slow_runs"
+run "screen bytes per typed character" "$bin/velora_bench_screen_bytes"
 run "start-up and memory" "$bin/velora_bench_startup" "${process_args[@]}" --runs "$runs"
 run "idle door" "$bin/velora_bench_idle_cpu" "${process_args[@]}" --runs "$runs" --seconds "$seconds"
 run "key to echo" "$bin/velora_bench_echo_latency" "${process_args[@]}" --runs "$runs" --keys "$keys"
+run "key to echo, every core busy" "$bin/velora_bench_echo_latency" "${process_args[@]}" --runs "$runs" \
+    --keys "$keys" --busy "$(($(nproc) - 1))"
+run "keyword file turn" "$bin/velora_bench_keyword_turn" "${process_args[@]}" --runs "$runs"
 run "64 kB paste" "$bin/velora_bench_paste" "${process_args[@]}" --runs "$slow_runs"
-run "hang-up to exit" "$bin/velora_bench_hangup" "${process_args[@]}" --runs "$hangups"
+run "hang-up to exit" "$bin/velora_bench_hangup" "${process_args[@]}" --runs "$hangups" \
+    --state-runs "$state_runs"
 run "many doors" "$bin/velora_bench_many_doors" "${process_args[@]}" --runs "$many_runs" \
     --doors "$doors" --seconds "$seconds" --poll-loop "$(realpath "$bin/velora_bench_idle_cpu")"
 

@@ -6,9 +6,14 @@
 // carried from turn to turn as in a conversation.
 //
 // Properties: a run-time failure (door::RuntimeFailure) comes only from a persona file that is
-// missing, or from a randresp.txt without a line; anything else completes.
+// missing, or from a randresp.txt without a line; anything else completes. After every turn
+// subject.txt holds what a plain reference scan of the same file stores (the matched group's
+// lines from the third on and the line after it), or is left as it was when the reference
+// stores nothing: the door's block reads and line views must keep every rule of the scan.
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,53 @@ std::vector<std::string> Turns(const std::string& text) {
     return lines;
 }
 
+// The scan as the rules read: every line of the file at once, a keyword matching where it
+// stands after a blank of the caller's line (its last character left out, both in capitals)
+// and before a blank, '.', '?' or ','. Returns the lines a match stores, and whether one did.
+bool ReferenceStores(const std::string& keywordFile, const std::string& callerLine, std::vector<std::string>& stored) {
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        return text;
+    };
+    const auto isAnswer = [](const std::string& line) { return !line.empty() && line[0] == ' '; };
+    std::string padded = " ";
+    if (!callerLine.empty()) padded.append(callerLine, 0, callerLine.size() - 1);
+    padded = upper(padded + " ");
+    const auto matches = [&](const std::string& keyword) {
+        for (char follower : {' ', '.', '?', ','}) {
+            if (padded.find(" " + upper(keyword) + follower) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> lines = fuzz::TextLines(keywordFile);
+    size_t at = 0;
+    bool seen = false;
+    while (at < lines.size()) {
+        std::string line = lines[at++];
+        if (isAnswer(line)) {
+            if (!seen) continue;
+            stored.clear();
+            while (isAnswer(line)) {
+                if (at == lines.size()) return true;   // the end stands for the next keyword line
+                line = lines[at++];
+                stored.push_back(line);
+            }
+            return true;
+        }
+        seen = matches(line);
+        if (!seen) continue;
+        while (!isAnswer(line) && at < lines.size()) line = lines[at++];
+    }
+    return false;
+}
+
+std::string ReadScratch(const std::string& name) {
+    std::ifstream in(fuzz::ScratchDirectory() + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -84,11 +136,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             reflectFailed = true;
             break;
         }
+        const std::string subjectBefore = ReadScratch("subject.txt");
         try {
             chat::ChooseResponse(line, reflected);
         } catch (const door::RuntimeFailure&) {
             respondFailed = true;
             break;
+        }
+        std::vector<std::string> stored;
+        if (has(kKeywords) && ReferenceStores(sections[kKeywords], line, stored)) {
+            std::string expected;
+            for (const std::string& piece : stored) expected += piece + "\r\n";
+            FUZZ_CHECK(ReadScratch("subject.txt") == expected, "subject.txt differs from the reference scan's match");
+        } else {
+            FUZZ_CHECK(ReadScratch("subject.txt") == subjectBefore, "subject.txt changed without a match");
         }
     }
     chat::settings.personaName.clear();

@@ -88,19 +88,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(whole.Next(key, started) == ClientInput::Event::Malformed, "a malformed input recovered");
     }
 
-    // The same bytes as a screen update on the client's side.
+    // The same bytes as a screen update on the client's side, its pen's colour the input's
+    // last byte (so that characters typed at the cursor can be read).
     pc::ScreenState screen;
     const std::string payload(reinterpret_cast<const char*>(stream), length);
+    host::wire::UpdatePen pen;
+    if (length > 0) pen.attribute = stream[length - 1];
     pc::ScreenState updated = screen;
-    if (host::wire::ApplyScreen(payload, updated)) {
+    host::wire::UpdatePen updatedPen = pen;
+    if (host::wire::ApplyScreen(payload, updated, updatedPen)) {
         pc::ScreenState again = screen;
+        host::wire::UpdatePen encoderPen = pen;
+        host::wire::UpdatePen againPen = pen;
         host::wire::Reader reader;
-        const std::string message = host::wire::EncodeScreen(&screen, updated);
+        const std::string message = host::wire::EncodeScreen(&screen, updated, encoderPen);
         if (!message.empty()) {
             reader.Feed(reinterpret_cast<const uint8_t*>(message.data()), message.size());
             host::wire::Message decoded;
             FUZZ_CHECK(reader.Next(decoded) == host::wire::Reader::Result::Message, "an update did not frame");
-            FUZZ_CHECK(host::wire::ApplyScreen(decoded.payload, again), "an encoded update was refused");
+            FUZZ_CHECK(host::wire::ApplyScreen(decoded.payload, again, againPen), "an encoded update was refused");
+            FUZZ_CHECK(againPen.attribute == encoderPen.attribute, "the two sides' pens differ after an update");
             FUZZ_CHECK(again.cells == updated.cells && again.cursorRow == updated.cursorRow &&
                            again.cursorColumn == updated.cursorColumn,
                        "an update re-encoded gives another screen");

@@ -1,5 +1,6 @@
 // In-process micro-benchmarks of the hot paths: one empty key poll, one answer turn with the
-// example persona files, and one character to the local console with the renderer attached.
+// example persona files, the keyword scan of a large keyword file, and one character to the
+// local console with the renderer attached.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <vector>
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "door/doorio.h"
 #include "drivers/console.h"
 #include "inprocess/door_fixture.h"
+#include "pc/dos.h"
 #include "pc/machine.h"
 #include "support/stats.h"
 
@@ -73,6 +77,25 @@ void BM_AnswerTurn(benchmark::State& state) {
     state.SetLabel("ReflectLine + ChooseResponse, example persona files");
 }
 BENCHMARK(BM_AnswerTurn);
+
+// An answer turn that matches nothing, its time all but the keyword scan's: keyword1.txt is
+// the example's file repeated to the size in kB (the line matches none of its keywords).
+void BM_KeywordScan(benchmark::State& state) {
+    DoorFixture door(false, nullptr);
+    const std::string path = pc::CurrentLinuxDirectory() + "/keyword1.txt";
+    std::stringstream example;
+    example << std::ifstream(path, std::ios::binary).rdbuf();
+    const size_t bytes = size_t(state.range(0)) * 1000;
+    std::string text;
+    while (text.size() + example.str().size() <= bytes) text += example.str();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    const std::string line = "zork plugh\r";
+    const std::string reflected = chat::ReflectLine(line);
+    for (auto _ : state) benchmark::DoNotOptimize(chat::ChooseResponse(line, reflected));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetLabel("ChooseResponse, no keyword matches, " + std::to_string(text.size() / 1000) + " kB keyword file");
+}
+BENCHMARK(BM_KeywordScan)->Arg(100)->Arg(1000)->Arg(4000)->ArgName("kB")->Unit(benchmark::kMillisecond);
 
 // Characters of a typed answer; every 80th one moves to a new row and the window scrolls.
 const std::string kTyped = "Why do you say you love me? Tell me more about it, please. ";

@@ -4,11 +4,12 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace chat {
 
 // An answer line begins with a blank; every other line is a keyword line.
-inline bool IsAnswerLine(const std::string& line) { return !line.empty() && line[0] == ' '; }
+inline bool IsAnswerLine(std::string_view line) { return !line.empty() && line[0] == ' '; }
 
 // The markers an answer's text may hold for the caller's and the board's names, in the order
 // they are filled in (first name, last name, whole name, BBS name, sysop's name).

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "chat/chat_log.h"
@@ -35,27 +37,53 @@ struct ScanState {
     int16_t keywordMatched = 0;
 };
 
-// The caller's line between blanks, its last character (normally the Enter) left out.
-std::string PaddedLine(const std::string& line) {
-    std::string padded = " ";
-    if (!line.empty()) padded.append(line, 0, line.size() - 1);
-    return padded + " ";
-}
-
-bool KeywordMatches(const std::string& keyword, const std::string& padded) {
-    const std::string upperPadded = door::AsciiUpper(padded);
-    std::string key = " ";
-    key += door::AsciiUpper(keyword);
-    for (char follower : {' ', '.', '?', ','}) {
-        if (upperPadded.find(key + follower) != std::string::npos) return true;
+// The caller's line as the scan holds it against each keyword line: between blanks, its last
+// character (normally the Enter) left out, in capitals. A keyword matches where it stands
+// right after a blank and is followed by a blank, '.', '?' or ','; case never matters.
+class CallerWords {
+public:
+    explicit CallerWords(const std::string& line) {
+        padded_ = " ";
+        if (!line.empty()) padded_.append(line, 0, line.size() - 1);
+        padded_ += ' ';
+        padded_ = door::AsciiUpper(padded_);
+        for (size_t at = 0; at + 1 < padded_.size(); ++at) {
+            if (padded_[at] != ' ') continue;
+            starts_.push_back(at + 1);
+            const auto first = static_cast<unsigned char>(padded_[at + 1]);
+            firstLetters_[first / 64] |= uint64_t(1) << (first % 64);
+        }
     }
-    return false;
-}
+
+    bool Match(std::string_view keyword) const {
+        // Most keyword lines begin with a letter that begins no word of the line.
+        if (!keyword.empty()) {
+            const auto first = static_cast<unsigned char>(door::AsciiUpper(keyword[0]));
+            if ((firstLetters_[first / 64] >> (first % 64) & 1) == 0) return false;
+        }
+        const size_t length = keyword.size();
+        for (const size_t start : starts_) {
+            if (start + length >= padded_.size()) return false;   // the starts only grow
+            if (!IsFollower(padded_[start + length])) continue;
+            size_t k = 0;
+            while (k < length && door::AsciiUpper(keyword[k]) == padded_[start + k]) ++k;
+            if (k == length) return true;
+        }
+        return false;
+    }
+
+private:
+    static bool IsFollower(char c) { return c == ' ' || c == '.' || c == '?' || c == ','; }
+
+    std::string padded_;
+    std::vector<size_t> starts_;            // every place just after a blank, in order
+    std::array<uint64_t, 4> firstLetters_{};   // the bytes found at those places
+};
 
 // Stores a matched group: answer lines from the third on and the line after the group, each
 // also appended to subject.txt. The file may end inside the group; the end then stands where
 // the following keyword line would, so the group's lines keep the odds they would have.
-void StoreGroup(door::TextFile& file, std::string line, ScanState& scan) {
+void StoreGroup(door::TextFile& file, std::string_view line, ScanState& scan) {
     if (door::ACCESS(kSubjectFile) == 0) {
         // Another node sharing the directory may have deleted the file between the test and
         // the delete; that is what the delete was for, so a file already gone does not end the
@@ -66,22 +94,23 @@ void StoreGroup(door::TextFile& file, std::string line, ScanState& scan) {
         }
     }
     while (IsAnswerLine(line)) {
-        if (file.AtEnd()) {
+        if (!file.NextLine(line)) {
             scan.answerLines.emplace_back();
             return;
         }
-        line = file.ReadLine();
-        scan.answerLines.push_back(line);
-        door::AppendLine(kSubjectFile, line);
+        scan.answerLines.emplace_back(line);
+        door::AppendLine(kSubjectFile, scan.answerLines.back());
     }
 }
 
+// Lines are looked at where they lie in the file's read block; only a matched keyword and the
+// stored answer lines are copied.
 void ScanKeywords(const std::string& callerLine, ScanState& scan) {
-    const std::string padded = PaddedLine(callerLine);
+    const CallerWords words(callerLine);
     door::TextFile file;
     file.Open(kKeywordFile);
-    while (!file.AtEnd()) {
-        std::string line = file.ReadLine();
+    std::string_view line;
+    while (file.NextLine(line)) {
         if (IsAnswerLine(line)) {
             if (scan.keywordSeen == 1) {
                 StoreGroup(file, line, scan);
@@ -89,7 +118,7 @@ void ScanKeywords(const std::string& callerLine, ScanState& scan) {
             }
             continue;
         }
-        if (!KeywordMatches(line, padded)) {
+        if (!words.Match(line)) {
             scan.keywordSeen = 0;
             continue;
         }
@@ -98,7 +127,8 @@ void ScanKeywords(const std::string& callerLine, ScanState& scan) {
         memory.matchedKeyword = line;
         // Pass over the group's other keyword lines and its first answer line; a file that
         // ends here ends the group with nothing stored.
-        while (!IsAnswerLine(line) && !file.AtEnd()) line = file.ReadLine();
+        while (!IsAnswerLine(line) && file.NextLine(line)) {
+        }
         scan.answerLines.clear();
     }
     file.Close();
@@ -166,10 +196,8 @@ std::string RandomAnswer() {
     door::TextFile file;
     file.Open(kRandomFile);
     int32_t count = 0;
-    while (!file.AtEnd()) {
-        file.ReadLine();
-        ++count;
-    }
+    std::string_view line;
+    while (file.NextLine(line)) ++count;
     file.Close();
     if (count == 0) throw door::RuntimeFailure("randresp.txt holds no answer");
     Reseed();

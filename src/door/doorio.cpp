@@ -27,6 +27,8 @@ constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a po
 constexpr pc::LocalMicros kLocalKeyPatience = 100000;
 constexpr pc::LocalMicros kNoKeyWaiting = -1;
 constexpr uint16_t kF8KeyWord = 0x4200;   // scan code 66, no character
+// Long work serves the door this often, as a send that waits on the caller does.
+constexpr pc::LocalMicros kLongWorkService = 100000;
 
 // Scan codes of the waiting keys that AfterLine serves at once: Home, End, PgDn, PgUp;
 // F1 to F10 (59 to 68) are tested as a range.
@@ -42,6 +44,8 @@ struct DoorIoState {
     pc::LocalMicros passBegan = 0;
     pc::LocalMicros idleEnded = 0;
     bool servingASend = false;     // inside ServeWhileSending
+    bool longWorkServed = false;   // longWorkServedAt holds a time
+    pc::LocalMicros longWorkServedAt = 0;
 };
 
 DoorIoState doorio;
@@ -174,6 +178,17 @@ void ServeWhileSending() {
     if (drivers::ConsoleKeyWaiting() != kF8KeyWord) return;
     int16_t ignored = 0;
     RunHotKey(drivers::ConsoleReadKey(), ignored);
+}
+
+void ServeDuringLongWork() {
+    if (!doorio.polling) return;
+    const pc::LocalMicros now = pc::Now();
+    // A clock set back counts as time gone by.
+    const pc::LocalMicros since = now - doorio.longWorkServedAt;
+    if (doorio.longWorkServed && since >= 0 && since < kLongWorkService) return;
+    doorio.longWorkServed = true;
+    doorio.longWorkServedAt = now;
+    ServeWhileSending();
 }
 
 void DelaySteps(int32_t steps) {

@@ -27,6 +27,10 @@ int16_t GetKey();
 // for GetKey. Does nothing before the first GetKey (during start-up) and within itself (its
 // own messages are sends too).
 void ServeWhileSending();
+// For long work between two polls (a read of a large persona file): called as often as the
+// work likes, it runs ServeWhileSending about every tenth of a second, so that F8 and the time
+// limit act during a long scan as during a stalled send.
+void ServeDuringLongWork();
 
 // Writing to both screens: the local window and, unless localMode, the caller.
 void WriteBoth(const std::string& text);

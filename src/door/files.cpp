@@ -4,6 +4,7 @@
 #include "door/files.h"
 
 #include "door/ascii_case.h"
+#include "door/doorio.h"
 #include "door/dos_failure.h"
 #include "pc/dos.h"
 
@@ -58,6 +59,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
 
 void TextFile::Open(const std::string& path) {
     DosCall([&] { file_->Open(path); });
+    blocksServed_ = 0;
 }
 
 bool TextFile::IsOpen() const { return file_->IsOpen(); }
@@ -70,6 +72,18 @@ std::string TextFile::ReadLine() {
     return DosCall([&] { return file_->ReadLine(); });
 }
 
-void TextFile::Close() { file_->Close(); }
+bool TextFile::NextLine(std::string_view& line) {
+    const bool more = DosCall([&] { return file_->NextLine(line); });
+    if (file_->BlocksRead() != blocksServed_) {
+        blocksServed_ = file_->BlocksRead();
+        ServeDuringLongWork();
+    }
+    return more;
+}
+
+void TextFile::Close() {
+    file_->Close();
+    blocksServed_ = 0;
+}
 
 }  // namespace door

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pc {
 class TextFile;
@@ -46,9 +47,15 @@ public:
     bool IsOpen() const;
     bool AtEnd();                          // throws RuntimeFailure when not open
     std::string ReadLine();                // throws RuntimeFailure past the end
+    // The next line without a copy, valid until the next call on this file; false at the end
+    // (see pc::TextFile::NextLine). After each block it reads, the door is served as during
+    // long work (ServeDuringLongWork), so a scan of a file of any size leaves F8 and the time
+    // limit in force.
+    bool NextLine(std::string_view& line);
     void Close();
 private:
     std::unique_ptr<pc::TextFile> file_;
+    uint64_t blocksServed_ = 0;
 };
 // Opens for appending in shared mode, writes text + CR LF in one write, closes.
 void AppendLine(const std::string& path, const std::string& text);

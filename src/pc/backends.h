@@ -39,6 +39,7 @@ class Line {
 public:
     virtual ~Line() = default;
     // Takes what the caller has sent, without waiting; returns the count (0: nothing waits).
+    // A count below capacity means that nothing more waited at the time of the read.
     virtual size_t Read(uint8_t* buffer, size_t capacity) = 0;
     // Hands bytes over for the caller. Never loses a byte while the carrier holds; may wait
     // (sleeping, bounded) when the connection cannot take more.

@@ -31,7 +31,7 @@ LineSettings DecodeFormat(uint32_t rate, uint8_t format) {
 
 }  // namespace
 
-DigiBoard::DigiBoard(Line* line) : line_(line), receiver_(line), banks_(size_t(kBanks) * kBankSize, 0) {
+DigiBoard::DigiBoard(Line* line) : line_(line), receiver_(line), modem_(line), banks_(size_t(kBanks) * kBankSize, 0) {
     SetControlWord(kCmdHead, kCommandArea);
     SetControlWord(kCmdTail, kCommandArea);
     SetControlWord(kCmdStart, kCommandArea);
@@ -175,8 +175,8 @@ void DigiBoard::RunCommand(uint8_t code, uint8_t channel, uint8_t arg1, uint8_t 
 
 void DigiBoard::UpdateModemStatus() {
     uint8_t status = 0;
-    if (line_->Carrier()) status |= MODEM_DCD | MODEM_DSR;
-    if (line_->ClearToSend()) status |= MODEM_CTS;
+    if (modem_.Carrier()) status |= MODEM_DCD | MODEM_DSR;
+    if (modem_.ClearToSend()) status |= MODEM_CTS;
     for (int ch = 0; ch < kChannels; ++ch) {
         control_[Block(ch) + MODEM_STATUS] = (modemLines_[ch] & MODEM_LINE_DTR) ? status : 0;
     }

@@ -10,6 +10,7 @@
 #include "pc/backends.h"
 #include "pc/bus.h"
 #include "pc/line_receiver.h"
+#include "pc/modem_look.h"
 
 namespace pc {
 
@@ -85,6 +86,8 @@ public:
     // transmit and receive buffers, modem status.
     void Service();
     void FlushLine();
+    // Whether bytes were handed to the line since its last flush.
+    bool OutputHeld() const { return unflushed_; }
 
     // Tests: a held processor does nothing at service points (an adapter busy elsewhere).
     void HoldProcessor(bool hold) { held_ = hold; }
@@ -113,6 +116,7 @@ private:
 
     Line* line_;
     LineReceiver receiver_;
+    ModemLook modem_;
     std::array<uint8_t, digi::kControlSize> control_{};
     std::vector<uint8_t> banks_;   // kBanks banks of kBankSize bytes
     uint8_t mappedBank_ = 0;

@@ -2,10 +2,12 @@
 // time, the command interpreter and program end. Paths are DOS paths (see path.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -33,7 +35,9 @@ public:
 void DosDirectConsoleOutput(uint8_t dl);
 
 // A text file open for reading. Lines end at CR LF, LF or CR; the end is not part of the line.
-// A Ctrl-Z (26) ends the text, as DOS editors meant it: what follows it is not read.
+// A Ctrl-Z (26) ends the text, as DOS editors meant it: what follows it is not read. The file
+// is read in blocks of kTextReadBlock bytes, each read a service point.
+constexpr size_t kTextReadBlock = 65536;
 class TextFile {
 public:
     TextFile();
@@ -44,6 +48,13 @@ public:
     bool IsOpen() const;
     bool AtEnd();                             // end-of-file test
     std::string ReadLine();                   // throws RuntimeFailure past the end
+    // The next line without a copy: a view valid until the next call on this file. False at
+    // the end of the text (the view then empty). Unlike AtEnd and ReadLine it is no service
+    // point of its own: only its block reads are, so a scan of a large file costs no more than
+    // its reads and its line ends. Throws RuntimeFailure when not open or a read fails.
+    bool NextLine(std::string_view& line);
+    // How many blocks have been read from the file so far.
+    uint64_t BlocksRead() const;
     void Close();
 private:
     struct Impl;

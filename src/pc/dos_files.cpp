@@ -1,4 +1,6 @@
 // DOS file services: text files read line by line, append, delete and the existence test.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "pc/dos.h"
@@ -8,7 +10,8 @@
 namespace pc {
 namespace {
 
-constexpr size_t kReadChunk = 4096;
+// A keyword file is read at every answer: large blocks (kTextReadBlock) keep the reads few (a
+// 4 MB file in 62 reads), and a line is handed out from the block without a copy.
 // Texts carry a 16-bit length: the rest of a longer line is skipped, as a DOS line read into
 // a string does, so a file without line ends cannot swallow memory.
 constexpr size_t kMaxLineLength = 65535;
@@ -34,27 +37,89 @@ struct TextFile::Impl {
     std::unique_ptr<FileReader> reader;
     std::string path;
     std::string hostPath;
-    std::vector<char> buffer = std::vector<char>(kReadChunk);
+    std::vector<char> buffer = std::vector<char>(kTextReadBlock);
     size_t position = 0;
-    size_t length = 0;
-    bool markMet = false;   // a Ctrl-Z ended the text; nothing after it is read
+    size_t length = 0;          // the text in the block; a Ctrl-Z cuts it short
+    bool markAtLength = false;  // a Ctrl-Z stands at `length`: nothing after it is read
+    bool crEndedBlock = false;  // the block's last byte was a CR that ended a line: an LF
+                                // opening the next block belongs to it
+    uint64_t blocksRead = 0;
+    std::string carried;        // a line that crosses from one block into the next
 
-    // Makes sure a byte of text waits in the buffer; false at the end of the file or at a
-    // Ctrl-Z. Every read of a chunk is a service point, so no read loop, however long its
+    // Makes sure a byte of text waits in the block; false at the end of the file or at a
+    // Ctrl-Z. Every read of a block is a service point, so no read loop, however long its
     // file, holds off the signals.
     bool Fill() {
-        if (markMet) return false;
-        if (position >= length) {
+        while (position >= length) {
+            if (markAtLength) return false;
             ServicePoint();
             std::string reason;
             const long n = reader->Read(buffer.data(), buffer.size(), reason);
             if (n < 0) throw Failure("Cannot read", path, hostPath, reason);
+            ++blocksRead;
             position = 0;
             length = size_t(n);
-            if (length == 0) return false;
+            if (length == 0) {
+                crEndedBlock = false;
+                return false;
+            }
+            if (const void* mark = std::memchr(buffer.data(), kEndOfTextMark, length)) {
+                length = size_t(static_cast<const char*>(mark) - buffer.data());
+                markAtLength = true;
+            }
+            if (crEndedBlock && length > 0 && buffer[0] == '\n') position = 1;
+            crEndedBlock = false;
         }
-        if (buffer[position] == kEndOfTextMark) markMet = true;
-        return !markMet;
+        return true;
+    }
+
+    // The first CR or LF at or after the position, or the end of the block's text.
+    size_t LineEnd() const {
+        const char* text = buffer.data();
+        size_t at = position;
+        while (at < length && text[at] != '\n' && text[at] != '\r') ++at;
+        return at;
+    }
+
+    // Past a line end at `at`: CR LF counts as one, also when the LF opens the next block.
+    void PassLineEnd(size_t at) {
+        position = at + 1;
+        if (buffer[at] != '\r') return;
+        if (position < length) {
+            if (buffer[position] == '\n') ++position;
+        } else if (!markAtLength) {
+            crEndedBlock = true;
+        }
+    }
+
+    void Carry(size_t from, size_t to) {
+        const size_t room = kMaxLineLength - carried.size();
+        carried.append(buffer.data() + from, std::min(to - from, room));
+    }
+
+    bool NextLine(std::string_view& line) {
+        line = {};
+        if (!Fill()) return false;
+        size_t end = LineEnd();
+        if (end < length) {   // the whole line lies in this block
+            line = std::string_view(buffer.data() + position, std::min(end - position, kMaxLineLength));
+            PassLineEnd(end);
+            return true;
+        }
+        carried.clear();
+        for (;;) {
+            Carry(position, end);
+            position = end;
+            if (!Fill()) break;
+            end = LineEnd();
+            if (end < length) {
+                Carry(position, end);
+                PassLineEnd(end);
+                break;
+            }
+        }
+        line = carried;
+        return true;
     }
 };
 
@@ -87,21 +152,17 @@ bool TextFile::AtEnd() {
 std::string TextFile::ReadLine() {
     ServicePoint();
     if (!impl_) throw RuntimeFailure("Read from a file that is not open");
-    Impl& f = *impl_;
-    if (!f.Fill()) throw RuntimeFailure("Read past the end of " + f.path);
-    std::string line;
-    while (f.Fill()) {
-        const char c = f.buffer[f.position++];
-        if (c == '\n') break;
-        if (c == '\r') {
-            // CR LF is one line end, also when the LF comes with the next read.
-            if (f.Fill() && f.buffer[f.position] == '\n') ++f.position;
-            break;
-        }
-        if (line.size() < kMaxLineLength) line.push_back(c);
-    }
-    return line;
+    std::string_view line;
+    if (!impl_->NextLine(line)) throw RuntimeFailure("Read past the end of " + impl_->path);
+    return std::string(line);
 }
+
+bool TextFile::NextLine(std::string_view& line) {
+    if (!impl_) throw RuntimeFailure("Read from a file that is not open");
+    return impl_->NextLine(line);
+}
+
+uint64_t TextFile::BlocksRead() const { return impl_ ? impl_->blocksRead : 0; }
 
 void TextFile::Close() { impl_.reset(); }
 

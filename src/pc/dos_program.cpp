@@ -9,6 +9,7 @@ void DosRunCommandInterpreter() {
     MachineState& m = Machine();
     Terminal* terminal = m.backends.terminal;
     if (terminal == nullptr) throw RuntimeFailure("No local terminal for the command interpreter");
+    BeforeWait();   // the caller gets what was sent before the shell holds the door
     const bool started = terminal->RunShell(CurrentLinuxDirectory());
     // The shell had the terminal: the next present draws the screen whatever changed.
     if (MachineIfRunning() == &m) m.presentedValid = false;
@@ -29,6 +30,7 @@ void DosProgramEnd(int code) {
     if (MachineState* m = MachineIfRunning()) {
         // What the door wrote last is on the screen and on its way to the caller.
         PresentScreen();
+        BeforeWait();
         if (m->backends.line != nullptr) m->backends.line->Flush();
     }
     throw ProgramEnd{code};

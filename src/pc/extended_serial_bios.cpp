@@ -34,7 +34,7 @@ void ExtendedSerialBios::Call(Regs& regs) {
     }
     case SEND:
         // Clear-to-send low is the time-out: the byte is not taken.
-        if (!line_->ClearToSend()) {
+        if (!modem_.ClearToSend()) {
             regs.set_ah(LINE_TIMEOUT | LineStatus());
             break;
         }
@@ -141,8 +141,8 @@ uint8_t ExtendedSerialBios::LineStatus() {
 
 uint8_t ExtendedSerialBios::ModemStatus() {
     uint8_t status = 0;
-    if (line_->ClearToSend()) status |= MODEM_CTS;
-    if (line_->Carrier()) status |= MODEM_DSR | MODEM_DCD;
+    if (modem_.ClearToSend()) status |= MODEM_CTS;
+    if (modem_.Carrier()) status |= MODEM_DSR | MODEM_DCD;
     return status;
 }
 

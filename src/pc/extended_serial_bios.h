@@ -10,6 +10,7 @@
 #include "pc/backends.h"
 #include "pc/bios.h"
 #include "pc/line_receiver.h"
+#include "pc/modem_look.h"
 
 namespace pc {
 
@@ -47,12 +48,14 @@ constexpr size_t kReceiveBufferSize = 2048;
 
 class ExtendedSerialBios {
 public:
-    explicit ExtendedSerialBios(Line* line) : line_(line), receiver_(line) {}
+    explicit ExtendedSerialBios(Line* line) : line_(line), receiver_(line), modem_(line) {}
 
     // The INT 14h handler, for InstallSerialBios (context: the ExtendedSerialBios).
     static void Handle(Regs& regs, void* context);
     void Call(Regs& regs);
     void FlushLine();
+    // Whether bytes were handed to the line since its last flush.
+    bool OutputHeld() const { return unflushed_; }
 
 private:
     void PullFromLine();
@@ -62,6 +65,7 @@ private:
 
     Line* line_;
     LineReceiver receiver_;
+    ModemLook modem_;
     std::deque<uint8_t> received_;
     uint8_t modemControl_ = 0x03;   // DTR and RTS as the line was handed over
     bool unflushed_ = false;

@@ -33,17 +33,20 @@ bool LineReceiver::Refill() {
     const uint64_t epoch = line_->InputEpoch();
     if (epoch != 0 && epoch == emptyAtEpoch_) return false;
     bool any = false;
+    bool emptied = false;
     uint8_t chunk[kReadChunk];
     for (;;) {
         const size_t n = line_->Read(chunk, sizeof chunk);
+        // A read that did not fill the chunk took all the line had: it counts as found empty.
+        emptied = n < sizeof chunk;
         if (n == 0) break;
         any = true;
         const size_t kept = std::min(n, kWireBytes - std::min(kWireBytes, wire_.size()));
         wire_.insert(wire_.end(), chunk, chunk + kept);
-        if (n < sizeof chunk) break;
+        if (emptied) break;
     }
     assert(wire_.size() <= kWireBytes);
-    emptyAtEpoch_ = any ? 0 : epoch;
+    emptyAtEpoch_ = emptied ? epoch : 0;
     return any;
 }
 
@@ -58,7 +61,7 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
         if (epoch != 0 && epoch == emptyAtEpoch_) return 0;
         const size_t n = line_->Read(buffer, room);
         assert(n <= room);
-        emptyAtEpoch_ = n == 0 ? epoch : 0;
+        emptyAtEpoch_ = n < room ? epoch : 0;
         if (n > 0) NoteInputArrived();
         return n;
     }

@@ -11,7 +11,8 @@ namespace pc {
 
 // Takes bytes from a line for a device's receiver. A line found empty is asked again only once
 // its input epoch has moved: every register or memory access is a service point, and each
-// look would be a system call. A byte taken ends the next idle wait at once.
+// look would be a system call. A read that returns less than it asked for has emptied the
+// line, so it counts as finding it empty. A byte taken ends the next idle wait at once.
 //
 // Once the device has programmed a rate, bytes reach the receiver no faster than a real line
 // at that rate delivers them (start bit, data bits, parity and stop bits per byte): a paste

@@ -69,6 +69,15 @@ FileSystem& MachineFiles() {
 
 void AddServiceHook(std::function<void()> hook) { Machine().hooks.push_back(std::move(hook)); }
 
+void AddBeforeWaitHook(std::function<void()> hook) { Machine().beforeWaitHooks.push_back(std::move(hook)); }
+
+void BeforeWait() {
+    MachineState* m = machine.get();
+    if (m == nullptr || m->inServicePoint) return;
+    ServiceGuard guard(*m);
+    for (size_t i = 0; i < m->beforeWaitHooks.size(); ++i) m->beforeWaitHooks[i]();
+}
+
 void NoteInputArrived() {
     if (MachineState* m = MachineIfRunning()) m->inputArrived = true;
 }

@@ -44,6 +44,12 @@ FileSystem& MachineFiles();
 void AddServiceHook(std::function<void()> hook);
 void ServicePoint();
 
+// Work done just before the machine waits (a sleep, an idle wait, the operator's shell, the
+// program's end): the serial devices' output goes out, so that nothing the door sent is held
+// back past a wait. Runs as a service point does (no service hook runs within it).
+void AddBeforeWaitHook(std::function<void()> hook);
+void BeforeWait();
+
 // A device took bytes from its line: the next idle wait returns at once, so that the door
 // looks at them before it idles.
 void NoteInputArrived();

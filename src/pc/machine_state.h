@@ -40,6 +40,7 @@ struct MachineState {
 
     // Service points.
     std::vector<std::function<void()>> hooks;
+    std::vector<std::function<void()>> beforeWaitHooks;
     bool inServicePoint = false;
     // Bytes taken from a line by a device since the last wait.
     bool inputArrived = false;

@@ -16,6 +16,8 @@ struct ComPort {
 };
 constexpr ComPort kComPorts[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 constexpr uint16_t kUartRegisters = 8;
+// The longest the devices' output is held at service points without a wait.
+constexpr LocalMicros kLongestHold = 1000;
 
 }  // namespace
 
@@ -27,15 +29,29 @@ void SerialHardware::Service() {
         if (uarts[i]->IrqLevel()) requests |= uint8_t(1u << kComPorts[i].irq);
     }
     if (digiBoard) digiBoard->Service();
-    // What the devices handed to their lines goes out now: a wait, which always follows a
-    // service point, must not hold back what the door has sent.
+    // What the devices handed to their lines is gathered until the machine waits (see
+    // FlushLines), so that what the door sends between two waits goes out in one piece; but
+    // work that runs long between waits (a large keyword file) does not hold an echo back.
+    bool held = (digiBoard && digiBoard->OutputHeld()) || (bios && bios->OutputHeld());
+    for (auto& uart : uarts) held = held || (uart && uart->OutputHeld());
+    if (!held) {
+        heldSince_ = 0;
+    } else {
+        const LocalMicros now = MachineClock().Now();
+        if (heldSince_ == 0) heldSince_ = now;
+        if (now - heldSince_ >= kLongestHold) FlushLines();
+    }
+    pic.SetRequestLines(requests);
+    pic.Service();
+}
+
+void SerialHardware::FlushLines() {
+    heldSince_ = 0;
     for (auto& uart : uarts) {
         if (uart) uart->FlushLine();
     }
     if (digiBoard) digiBoard->FlushLine();
     if (bios) bios->FlushLine();
-    pic.SetRequestLines(requests);
-    pic.Service();
 }
 
 void InstallSerialHardware(const SerialHardwareConfig& config) {
@@ -47,6 +63,9 @@ void InstallSerialHardware(const SerialHardwareConfig& config) {
     } else {
         AddServiceHook([] {
             if (MachineState* running = MachineIfRunning(); running && running->serial) running->serial->Service();
+        });
+        AddBeforeWaitHook([] {
+            if (MachineState* running = MachineIfRunning(); running && running->serial) running->serial->FlushLines();
         });
     }
     m.serial = std::make_unique<SerialHardware>();

@@ -17,9 +17,13 @@ struct SerialHardware {
     std::unique_ptr<DigiBoard> digiBoard;
     std::unique_ptr<ExtendedSerialBios> bios;
 
-    // At a service point: runs the devices, sends what they handed to their lines, and gives
-    // the 8259 the UARTs' interrupt lines.
+    // At a service point: runs the devices, sends what they handed to their lines once it
+    // has been held for kLongestHold, and gives the 8259 the UARTs' interrupt lines.
     void Service();
+    // Before a wait: sends what the devices handed to their lines.
+    void FlushLines();
+
+    LocalMicros heldSince_ = 0;   // when output was first found held (0: none is)
 };
 
 }  // namespace pc

@@ -1,5 +1,6 @@
 // Waiting on the machine's clock. Every wait is a service point before and after, and shows
-// the screen before the wait, so what the door wrote is on the terminal while it waits.
+// the screen and sends the serial output before the wait, so what the door wrote is on the
+// terminal and on its way to the caller while it waits.
 #include "pc/timer.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ void SleepUntil(LocalMicros deadline) {
     Clock& clock = MachineClock();
     // A backend may return early (a signal); the sleep goes on until the deadline is reached.
     while (true) {
+        BeforeWait();
         clock.SleepUntil(deadline);
         if (clock.Now() >= deadline) break;
         ServicePoint();
@@ -39,6 +41,7 @@ void IdleUntil(LocalMicros deadline) {
     // Bytes on their way along the caller's line end the wait when they are due.
     if (m.inputDueAt != 0) deadline = std::min(deadline, m.inputDueAt);
     PresentScreen();
+    BeforeWait();
     MachineClock().IdleUntil(deadline);
     ServicePoint();
     m.inputArrived = false;

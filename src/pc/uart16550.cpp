@@ -166,9 +166,9 @@ uint8_t Uart16550::ModemInputs() {
         if (mcr_ & MCR_OUT2) inputs |= MSR_DCD;
         return inputs;
     }
-    const bool carrier = line_->Carrier();
+    const bool carrier = modem_.Carrier();
     // The modem is ready (DSR) while it holds the call.
-    if (line_->ClearToSend()) inputs |= MSR_CTS;
+    if (modem_.ClearToSend()) inputs |= MSR_CTS;
     if (carrier) inputs |= MSR_DSR | MSR_DCD;
     return inputs;
 }

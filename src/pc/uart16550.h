@@ -8,6 +8,7 @@
 #include "pc/backends.h"
 #include "pc/bus.h"
 #include "pc/line_receiver.h"
+#include "pc/modem_look.h"
 
 namespace pc {
 
@@ -76,7 +77,7 @@ constexpr uint32_t kDivisorClock = 115200;
 
 class Uart16550 : public PortDevice {
 public:
-    explicit Uart16550(Line* line) : line_(line), receiver_(line) {}
+    explicit Uart16550(Line* line) : line_(line), receiver_(line), modem_(line) {}
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -88,6 +89,8 @@ public:
     bool IrqLevel() const { return irqLevel_; }
     // Sends what the transmitter has handed to the line since the last flush.
     void FlushLine();
+    // Whether bytes were handed to the line since its last flush.
+    bool OutputHeld() const { return unflushed_; }
 
     uint16_t Divisor() const { return uint16_t((dlm_ << 8) | dll_); }
     uint8_t LineControl() const { return lcr_; }
@@ -117,6 +120,7 @@ private:
 
     Line* line_;
     LineReceiver receiver_;
+    ModemLook modem_;
     uint8_t dll_ = 0, dlm_ = 0;   // 0: no rate programmed yet
     uint8_t ier_ = 0;
     uint8_t fcr_ = 0;

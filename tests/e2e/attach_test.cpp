@@ -265,8 +265,8 @@ TEST_F(Attached, HostileBytesOnTheSocketEndOnlyThatAttach) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    // A greeting of the right version, then a key message with a broken length.
-    const std::string hostile = std::string("\x01\x00\x01\x01", 4) + std::string("\x06\xff\xff", 3) + "junk";
+    // A greeting of the right version (2), then a key message with a broken length.
+    const std::string hostile = std::string("\x01\x00\x01\x02", 4) + std::string("\x06\xff\xff", 3) + "junk";
     ASSERT_EQ(send(fd, hostile.data(), hostile.size(), MSG_NOSIGNAL), ssize_t(hostile.size()));
     std::string received;
     char buffer[8192];

@@ -32,7 +32,7 @@ const std::string kHostileShown = "^[]0;pwned^G^[[2J^[[?1049hbusy^Jvelora: forge
 std::string Message(uint8_t type, const std::string& payload) {
     return std::string(1, char(type)) + char(payload.size() >> 8) + char(payload.size() & 0xFF) + payload;
 }
-const std::string kHello = Message(1, std::string(1, '\x01'));
+const std::string kHello = Message(1, std::string(1, '\x02'));   // version 2
 
 int ListenAt(const std::string& path) {
     sockaddr_un address{};

@@ -114,5 +114,53 @@ TEST(HangUpE2E, SilentCallerHangingUpEndsTheDoorAtOnceOnEveryLineKind) {
     }
 }
 
+// The caller hangs up while the persona types its answer at the example's speed: the door ends
+// at once, in the middle of the answer, with exit code 0 and the log
+// whole (the caller's line and the answer the door chose, each line ended).
+TEST(HangUpE2E, HangUpWhileThePersonaTypesEndsTheDoorWithTheLogWhole) {
+    for (const LineKind& kind : {kLineKinds[0], kLineKinds[1]}) {
+        SCOPED_TRACE(kind.what);
+        TempDir dir;
+        dir.CopyExamplesForACaller("2500");
+        SpawnOptions options;
+        int callerEnd = -1;
+        std::vector<int> doorEnds;
+        kind.setUp(options, callerEnd, doorEnds);
+        ASSERT_GE(callerEnd, 0);
+        for (const char* argument : {"--console", "none", "velora.cfg"}) options.arguments.push_back(argument);
+        options.directory = dir.path();
+        Process door(options);
+        ASSERT_TRUE(door.Started());
+
+        std::string received;
+        const bool greeted = ReadUntil(callerEnd, received, kGreetingEnd);
+        for (int fd : doorEnds) close(fd);
+        ASSERT_TRUE(greeted) << received << door.err();
+        const std::string line = "i love you\r\r";   // the second Enter ends the hold
+        ASSERT_EQ(write(callerEnd, line.data(), line.size()), ssize_t(line.size()));
+        // The answer has begun: the persona's colour, then its first letter.
+        const size_t from = received.size();
+        ASSERT_TRUE(ReadUntil(callerEnd, received, "\x1b[0;1;32m")) << received;
+        const size_t answer = received.find("\x1b[0;1;32m", from) + 10;
+        ASSERT_TRUE(WaitUntil([&] {
+            ReadUntil(callerEnd, received, "\x1b[0;1;32m");
+            return received.find_first_not_of("\r\n", answer) != std::string::npos;
+        })) << received;
+        close(callerEnd);   // the caller hangs up in the middle of the answer
+
+        const ExitStatus status = door.Wait();
+        EXPECT_FALSE(status.timedOut);
+        EXPECT_TRUE(status.exited) << "signal " << status.signal;
+        EXPECT_EQ(status.code, 0);
+        EXPECT_NE(door.err().find("Lost Carrier!"), std::string::npos) << door.err();
+        const std::string log = dir.Read("velora.log");
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.substr(log.size() - 2), "\r\n") << log;
+        const std::vector<std::string> lines = LogLines(log);
+        EXPECT_EQ(lines.size(), 7u) << log;   // the greeting's five, the caller's line, the answer
+        EXPECT_NE(log.find("i love you"), std::string::npos) << log;
+    }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -107,7 +107,7 @@ SessionResult RunSession(const SessionOptions& options) {
     backends.clock = &clock;
     backends.terminal = terminal ? &*terminal : nullptr;
     backends.line = line ? &*line : nullptr;
-    backends.files = &sim::HostFileSystem();
+    backends.files = options.fileSystem != nullptr ? options.fileSystem : &sim::HostFileSystem();
     backends.workDirectory = directory;
     backends.errorOutput = [&result](const std::string& text) { result.errorLines.push_back(text); };
     pc::BootMachine(backends);

@@ -50,6 +50,8 @@ struct SessionOptions {
     std::function<void(SessionContext&, const std::string& directory)> onShell;
     // Runs after the machine is booted and before RunVelora.
     std::function<void(SessionContext&)> beforeRun;
+    // The file system the machine sees; null: the host's (the temporary directory's files).
+    pc::FileSystem* fileSystem = nullptr;
 };
 
 struct SessionResult {

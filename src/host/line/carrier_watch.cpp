@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/system/real_clock.h"
 #include "host/system/steady_clock.h"
 #include "pc/machine.h"
 
@@ -22,10 +23,13 @@ void InstallCarrierWatch(std::vector<pc::Line*> lines) {
     lines.erase(std::remove(lines.begin(), lines.end(), nullptr), lines.end());
     if (lines.empty()) return;
     int64_t lastLook = SteadyMillis();
-    pc::AddServiceHook([lines, lastLook]() mutable {
+    uint64_t hangUpsLookedAt = HangUpsSeen();
+    pc::AddServiceHook([lines, lastLook, hangUpsLookedAt]() mutable {
         const int64_t now = SteadyMillis();
-        if (now - lastLook < kLookEveryMs) return;
+        // A sleep that a line's hang-up ended is looked into at once.
+        if (now - lastLook < kLookEveryMs && HangUpsSeen() == hangUpsLookedAt) return;
         lastLook = now;
+        hangUpsLookedAt = HangUpsSeen();
         for (pc::Line* line : lines) (void)line->Carrier();
     });
 }

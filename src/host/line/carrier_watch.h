@@ -1,7 +1,8 @@
 // The look at the caller's line while the door does not send: about once a second, at a
-// service point, each line is asked whether its carrier holds. A line that finds its caller
-// gone (DCD dropped on a serial device, a hang-up its descriptor reports) raises the
-// lost-carrier flag itself, so the door ends as on SIGHUP. An idle door reaches a service
+// service point, each line is asked whether its carrier holds (and at once after a sleep that
+// a line's hang-up ended). A line that finds its caller gone (DCD dropped on a serial device,
+// a hang-up its descriptor reports) raises the lost-carrier flag itself, so the door ends as
+// on SIGHUP. An idle door reaches a service
 // point once a second anyway, so the look adds no wake-ups.
 #pragma once
 

@@ -68,7 +68,7 @@ std::unique_ptr<FdLine> OpenConnectLine(const std::string& host, int port, Input
         return nullptr;
     }
     return std::make_unique<FdLine>(fd, fd, std::move(watch),
-                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true});
+                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true, .gatherUntilFlush = true});
 }
 
 }  // namespace host

@@ -37,10 +37,12 @@ bool WouldWait(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ENOBUFS;
 }
 
-// write() to a pipe or terminal whose reader may be gone. SIGPIPE is held back for the call
+// write() to a pipe or terminal whose reader may be gone. Unless it is ignored, SIGPIPE is held back for the call
 // and a SIGPIPE this write raised is taken off again, so a caller who hangs up cannot end the
 // program; the write then fails with EPIPE, which is a lost carrier.
 ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t length) {
+    // With SIGPIPE ignored (the door's own handlers are in) the write raises nothing.
+    if (SigpipeIgnored()) return write(fd, data, length);
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
@@ -68,8 +70,16 @@ ssize_t WriteWithoutSigpipe(int fd, const uint8_t* data, size_t length) {
 void SetSendWaitService(std::function<void()> service) { sendWaitService = std::move(service); }
 
 InputWatch WatchWith(RealClock& clock) {
-    return InputWatch{[&clock](int fd) { clock.WatchForInput(fd); },
-                      [&clock](int fd) { clock.StopWatching(fd); }};
+    return InputWatch{[&clock](int fd) {
+                          clock.WatchForInput(fd);
+                          clock.WatchForHangUp(fd);
+                      },
+                      [&clock](int fd) {
+                          clock.StopWatching(fd);
+                          clock.StopWatchingForHangUp(fd);
+                      },
+                      [&clock](int fd) { clock.WatchForHangUp(fd); },
+                      [&clock](int fd) { clock.StopWatchingForHangUp(fd); }};
 }
 
 FdLine::FdLine(int inFd, int outFd, InputWatch watch, Options options)
@@ -77,8 +87,7 @@ FdLine::FdLine(int inFd, int outFd, InputWatch watch, Options options)
 
 FdLine::~FdLine() {
     Flush();
-    if (watching_ && watch_.stopWatching) watch_.stopWatching(inFd_);
-    watching_ = false;
+    StopWatching();
     if (options_.ownsDescriptors) {
         close(inFd_);
         if (outFd_ != inFd_) close(outFd_);
@@ -88,25 +97,37 @@ FdLine::~FdLine() {
 void FdLine::Lose() {
     if (lost_) return;
     lost_ = true;
+    MoveInputEpoch();   // the devices' cached carrier is out of date
     // A line the door reads from is the caller's: its loss is the lost carrier, acted on at the
     // next service point as SIGHUP is. A line nobody reads (a COM port the door does not use)
     // goes quietly.
     if (watching_) NoteLineLost();
     pending_.clear();
     pendingStart_ = 0;
-    if (watching_ && watch_.stopWatching) watch_.stopWatching(inFd_);
+    StopWatching();
+}
+
+void FdLine::StartWatching() {
+    if (watching_) return;
+    watching_ = true;
+    if (watch_.watch) watch_.watch(inFd_);
+    if (outFd_ != inFd_ && watch_.watchHangUp) watch_.watchHangUp(outFd_);
+}
+
+void FdLine::StopWatching() {
+    if (!watching_) return;
     watching_ = false;
+    if (watch_.stopWatching) watch_.stopWatching(inFd_);
+    if (outFd_ != inFd_ && watch_.stopWatchingHangUp) watch_.stopWatchingHangUp(outFd_);
 }
 
 size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
     if (HangUpNoted()) Lose();
     if (lost_ || capacity == 0) return 0;
-    if (!watching_) {
-        watching_ = true;
-        if (watch_.watch) watch_.watch(inFd_);
-    }
-    // Output that waits goes out whenever the door looks for input.
-    if (!SendReady()) return 0;
+    StartWatching();
+    // Output that waits goes out whenever the door looks for input (gathered output waits
+    // for its flush).
+    if (!options_.gatherUntilFlush && !SendReady()) return 0;
     ssize_t got = -1;
     switch (options_.access) {
     case Access::Socket:
@@ -151,8 +172,10 @@ bool FdLine::Carrier() {
 void FdLine::Write(const uint8_t* data, size_t length) {
     if (lost_ || length == 0) return;
     pending_.insert(pending_.end(), data, data + length);
+    const bool backlog = pending_.size() - pendingStart_ >= options_.flushThreshold;
+    if (options_.gatherUntilFlush && !backlog) return;
     if (!SendReady()) return;
-    if (pending_.size() - pendingStart_ >= options_.flushThreshold) Flush();
+    if (backlog) Flush();
 }
 
 void FdLine::Configure(const pc::LineSettings& settings) {
@@ -185,10 +208,8 @@ void FdLine::Flush() {
             sentAtJudging_ = sentTotal_;
         }
         const int64_t left = options_.stallLimitMs - waitedMs_;
-        const int64_t before = SteadyMillis();
         pollfd output{outFd_, POLLOUT, 0};
         poll(&output, 1, static_cast<int>(left < kServiceSliceMs ? left : kServiceSliceMs));
-        waitedMs_ += SteadyMillis() - before;
         // The door's time limit and its operator do not wait for the caller.
         if (sendWaitService) sendWaitService();
     }
@@ -205,6 +226,7 @@ bool FdLine::SendReady() {
         pendingStart_ += static_cast<size_t>(sent);
         sentTotal_ += static_cast<uint64_t>(sent);
     }
+    NoteHeldTime();
     if (pendingStart_ == pending_.size()) {
         pending_.clear();
         pendingStart_ = 0;
@@ -213,6 +235,23 @@ bool FdLine::SendReady() {
         pendingStart_ = 0;
     }
     return !lost_;
+}
+
+void FdLine::NoteHeldTime() {
+    if (lost_ || pendingStart_ == pending_.size()) {
+        heldSinceMs_ = -1;
+        return;
+    }
+    // Output is held for the caller: the time until it is all taken counts as waiting on them,
+    // whatever the door does meanwhile (an operator's F8 with its pauses), so a caller who
+    // reads nothing is judged one stall limit after the door first had to wait.
+    const int64_t now = SteadyMillis();
+    if (heldSinceMs_ < 0) {
+        if (waitedMs_ == 0) sentAtJudging_ = sentTotal_;   // a judging's span starts here
+    } else {
+        waitedMs_ += now - heldSinceMs_;
+    }
+    heldSinceMs_ = now;
 }
 
 ssize_t FdLine::SendSome(const uint8_t* data, size_t length) {

@@ -1,6 +1,6 @@
 // A caller's line on descriptors: a socket or pipe the BBS passed, standard input and output,
 // the accepted telnet caller, and (as the base of TtyLine) a serial device. Reads never wait;
-// writes are buffered here and sent as the connection takes them; end of file, hang-up and
+// writes are buffered here and sent as the connection takes them (or, gathering, at Flush); end of file, hang-up and
 // errors are a lost carrier. The input is watched by the idle wait from the first read on:
 // input nobody reads (no port opened on the line) must not keep waking an idle door.
 #pragma once
@@ -17,10 +17,13 @@
 
 namespace host {
 
-// Who is told which descriptor brings the caller's input: the real clock's idle wait.
+// Who is told which descriptor brings the caller's input: the real clock's idle wait, and its
+// sleeps, which end when the caller hangs up.
 struct InputWatch {
-    std::function<void(int)> watch;
+    std::function<void(int)> watch;          // the input: for readability and hang-up
     std::function<void(int)> stopWatching;
+    std::function<void(int)> watchHangUp = nullptr;   // another descriptor (the output): hang-up only
+    std::function<void(int)> stopWatchingHangUp = nullptr;
 };
 
 InputWatch WatchWith(RealClock& clock);
@@ -38,12 +41,17 @@ public:
     struct Options {
         Access access = Access::Shared;
         bool ownsDescriptors = false;  // close them when the line goes
-        // When Flush has waited this long in all for a connection that took nothing, or less
+        // When output has waited this long in all for a connection that took nothing, or less
         // than a sane share of the line's rate (see LeastTakenPerStall), meanwhile, the carrier
-        // counts as gone.
+        // counts as gone. The time counts from the first send the connection could not take
+        // whole until all is taken, whatever the door does meanwhile.
         int stallLimitMs = 10000;
         // Write sends what it has once this much waits.
         size_t flushThreshold = 4096;
+        // Write keeps the bytes until Flush (or until flushThreshold wait), so that what the
+        // door sends between two waits goes out in one piece. Only for a line whose user
+        // flushes before every wait (the machine does); otherwise Write sends at once.
+        bool gatherUntilFlush = false;
     };
 
     FdLine(int inFd, int outFd, InputWatch watch, Options options);
@@ -71,10 +79,14 @@ protected:
     bool Lost() const { return lost_; }
 
 private:
+    void StartWatching();
+    void StopWatching();
     // Sends what the connection takes now; false when the connection is gone.
     bool SendReady();
     // One attempt to send; the count sent, 0 when the connection takes nothing now, -1 on error.
     ssize_t SendSome(const uint8_t* data, size_t length);
+    // Counts the time output has been held for the caller (see stallLimitMs).
+    void NoteHeldTime();
     // The fewest bytes a caller must take in one stall limit while output waits for them.
     uint64_t LeastTakenPerStall() const;
 
@@ -87,8 +99,9 @@ private:
     std::vector<uint8_t> pending_;
     size_t pendingStart_ = 0;
     uint64_t sentTotal_ = 0;   // bytes the connection has taken
-    int64_t waitedMs_ = 0;     // time Flush has waited on the caller since the last judging
-    uint64_t sentAtJudging_ = 0;
+    int64_t waitedMs_ = 0;     // time output has waited on the caller since the last judging
+    uint64_t sentAtJudging_ = 0;   // bytes taken when the judging's span began
+    int64_t heldSinceMs_ = -1; // when output was last found held (-1: all of it was taken)
     uint32_t rate_ = 0;        // bits per second the driver set; 0 while not known
 };
 

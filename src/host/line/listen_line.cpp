@@ -58,7 +58,7 @@ std::unique_ptr<FdLine> OpenListenLine(int port, InputWatch watch, std::string& 
         return nullptr;
     }
     return std::make_unique<FdLine>(caller, caller, std::move(watch),
-                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true});
+                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true, .gatherUntilFlush = true});
 }
 
 }  // namespace host

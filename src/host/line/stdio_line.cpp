@@ -33,6 +33,7 @@ public:
 
 std::unique_ptr<FdLine> OpenShared(int inFd, int outFd, InputWatch watch, std::string& error) {
     FdLine::Options options;
+    options.gatherUntilFlush = true;   // the machine flushes before every wait
     options.access = IsSocket(inFd) && IsSocket(outFd) ? FdLine::Access::Socket : FdLine::Access::Shared;
     if (isatty(inFd)) {
         if (!MakeLineTerminalRaw(inFd)) {

@@ -16,18 +16,24 @@ void TelnetLine::Send(const std::string& bytes) {
 }
 
 size_t TelnetLine::Read(uint8_t* buffer, size_t capacity) {
-    // The filter never makes more data than it is given, so a read of `capacity` wire bytes
-    // fits the buffer. A read that held only commands is followed by another, so that data
-    // behind them is not left waiting for the next look.
+    // The filter never makes more data than it is given, so a read of the room left in wire
+    // bytes fits the buffer. The wire is read until the data fills the buffer or a read comes
+    // back short (the wire is empty): commands among the bytes must not make a short count
+    // that looks like an empty line while data still waits behind them.
     std::string data;
     std::string reply;
-    while (capacity > 0) {
-        const size_t got = wire_->Read(buffer, capacity);
+    while (data.size() < capacity) {
+        const size_t room = capacity - data.size();
+        const size_t got = wire_->Read(buffer, room);
         if (got == 0) break;
         filter_.Receive(buffer, got, data, reply);
-        if (!data.empty()) break;
+        if (got < room) break;
     }
-    Send(reply);
+    // An answer to the peer's negotiation goes out now: no device flushes what it did not send.
+    if (!reply.empty()) {
+        Send(reply);
+        wire_->Flush();
+    }
     std::memcpy(buffer, data.data(), data.size());
     return data.size();
 }

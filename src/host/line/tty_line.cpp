@@ -89,7 +89,7 @@ std::unique_ptr<TtyLine> TtyLine::Open(const std::string& path, InputWatch watch
 
 TtyLine::TtyLine(int fd, InputWatch watch, bool modemControl)
     : FdLine(fd, fd, std::move(watch),
-             Options{.access = Access::NonBlocking, .ownsDescriptors = true}),
+             Options{.access = Access::NonBlocking, .ownsDescriptors = true, .gatherUntilFlush = true}),
       modemControl_(modemControl) {}
 
 void TtyLine::SetUp() {

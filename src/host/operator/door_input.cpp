@@ -69,7 +69,7 @@ DoorInput::Event DoorInput::Read(const Message& message) {
     }
     switch (message.type) {
     case Type::Screen:
-        if (!ApplyScreen(message.payload, screen_)) return End(Event::Malformed, kUnreadable);
+        if (!ApplyScreen(message.payload, screen_, pen_)) return End(Event::Malformed, kUnreadable);
         return Event::Screen;
     case Type::RunShell:
         if (shellKeys_ == 0) return End(Event::Malformed, kUnaskedShell);

@@ -56,6 +56,7 @@ private:
     bool ended_ = false;
     size_t shellKeys_ = 0;
     pc::ScreenState screen_;
+    UpdatePen pen_;   // as the door's updates left it
     std::string text_;
     std::string directory_;
 };

@@ -83,6 +83,7 @@ void OperatorServer::Adopt(int fd) {
     headSent_ = 0;
     backlog_ = 0;
     sent_.reset();
+    pen_ = {};
     helloDeadline_ = steadyMicros_() + kHelloMicros;
     // Screens fill at most half of the socket's send buffer, so that a goodbye always fits
     // behind them, even to a client that has stopped reading.
@@ -175,6 +176,7 @@ void OperatorServer::EndSession(const std::string& reason) {
     headSent_ = 0;
     backlog_ = 0;
     sent_.reset();
+    pen_ = {};
 }
 
 void OperatorServer::Send(std::string message) {
@@ -220,7 +222,7 @@ bool OperatorServer::Flush() {
 
 void OperatorServer::Present(const pc::ScreenState& screen) {
     if (client_ < 0 || !input_.Greeted()) return;
-    const std::string update = wire::EncodeScreen(sent_ ? &*sent_ : nullptr, screen);
+    const std::string update = wire::EncodeScreen(sent_ ? &*sent_ : nullptr, screen, pen_);
     sent_ = screen;
     if (!update.empty()) Send(update);
 }

@@ -77,6 +77,7 @@ private:
     int64_t helloDeadline_ = 0;
     wire::ClientInput input_;
     std::optional<pc::ScreenState> sent_;   // what the client was last sent
+    wire::UpdatePen pen_;                    // and the pen its updates left
     // Whole messages waiting for the socket; the first may be partly sent already.
     std::deque<std::string> outgoing_;
     size_t headSent_ = 0;

@@ -2,15 +2,26 @@
 // sends. Nothing here touches a descriptor, so the door's side can be fuzzed as it is.
 #include "host/operator/operator_wire.h"
 
+#include <cstring>
+#include <optional>
+
+#include "door/status.h"
 #include "host/operator/operator_status.h"
 
 namespace host::wire {
 namespace {
 
 constexpr size_t kScreenHead = 7;   // cursor row, column, visible, redraw rows (4)
+constexpr uint8_t kVisible = 1;     // in the visible byte
+constexpr uint8_t kScrolled = 2;    // in the visible byte: the band's last row follows the head
+// The band a scroll moves: the conversation rows above the status area.
+constexpr int kScrollBand = door::kFirstStatusRow;
+// A scroll pays when it leaves this many rows fewer with changes (it costs a byte, and the
+// band's last row is then mostly new).
+constexpr int kRowsAScrollSaves = 2;
 constexpr size_t kRunHead = 3;      // row, column, count
 
-void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int column, int count) {
+void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int column, int count, UpdatePen& pen) {
     out += char(row);
     out += char(column);
     out += char(count);
@@ -18,7 +29,65 @@ void AppendRun(std::string& out, const pc::ScreenState& screen, int row, int col
         const pc::Cell& cell = screen.At(row, column + k);
         out += char(cell.ch);
         out += char(cell.attr);
+        pen.attribute = cell.attr;
     }
+}
+
+// A cell is its two bytes, so rows compare as memory.
+static_assert(sizeof(pc::Cell) == 2);
+bool SameCells(const pc::Cell* a, const pc::Cell* b) {
+    return std::memcmp(a, b, pc::kScreenColumns * sizeof(pc::Cell)) == 0;
+}
+
+bool SameRow(const pc::ScreenState& a, const pc::ScreenState& b, int row) {
+    return SameCells(&a.At(row, 0), &b.At(row, 0));
+}
+
+// Moves rows 1 to last up one; the last row stays as it was.
+void MoveUp(pc::ScreenState& screen, int last) {
+    for (int row = 0; row < last; ++row) {
+        for (int column = 0; column < pc::kScreenColumns; ++column) screen.At(row, column) = screen.At(row + 1, column);
+    }
+}
+
+// Whether next is previous with the conversation rows moved up one, as good as: far fewer rows
+// differ that way than as they stand.
+bool ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next) {
+    int asTheyStand = 0;
+    for (int row = 0; row < kScrollBand; ++row) {
+        if (!SameRow(previous, next, row)) ++asTheyStand;
+    }
+    // Typing changes a row or two: not worth looking further.
+    if (asTheyStand <= kRowsAScrollSaves + 1) return false;
+    int movedUp = 0;
+    for (int row = 0; row < kScrollBand; ++row) {
+        const int from = row + 1 < kScrollBand ? row + 1 : row;
+        if (!SameCells(&previous.At(from, 0), &next.At(row, 0))) ++movedUp;
+    }
+    return movedUp + kRowsAScrollSaves <= asTheyStand;
+}
+
+// The characters typed at the client's cursor in the pen's attribute that make next of
+// previous, when that is all that changed (see the header); empty otherwise.
+std::string TypedAtCursor(const pc::ScreenState& previous, const pc::ScreenState& next, int attribute) {
+    const int row = previous.cursorRow;
+    const int from = previous.cursorColumn;
+    const int count = next.cursorColumn - from;
+    if (next.redrawRows != 0 || next.cursorRow != row || next.cursorVisible != previous.cursorVisible) return {};
+    if (attribute < 0 || count < 1 || size_t(count) >= kScreenHead) return {};
+    for (int other = 0; other < pc::kScreenRows; ++other) {
+        if (other != row && !SameRow(previous, next, other)) return {};
+    }
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+        if (column >= from && column < from + count) continue;
+        if (!(previous.At(row, column) == next.At(row, column))) return {};
+    }
+    std::string typed;
+    for (int column = from; column < from + count; ++column) {
+        if (next.At(row, column).attr != attribute) return {};
+        typed += char(next.At(row, column).ch);
+    }
+    return typed;
 }
 
 }  // namespace
@@ -44,10 +113,22 @@ std::string EncodeKeys(const std::vector<uint16_t>& keys) {
     return Encode(Type::Keys, payload);
 }
 
-std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next) {
+std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next, UpdatePen& pen) {
+    if (previous != nullptr) {
+        const std::string typed = TypedAtCursor(*previous, next, pen.attribute);
+        if (!typed.empty()) return char(kTypedFrame | typed.size()) + typed;
+    }
+    std::optional<pc::ScreenState> scrolled;   // made only for a scroll: a screen is 4 kB
+    if (previous != nullptr && next.redrawRows == 0 && ScrolledUp(*previous, next)) {
+        scrolled = *previous;
+        MoveUp(*scrolled, kScrollBand - 1);
+        previous = &*scrolled;
+    }
+    const bool scroll = scrolled.has_value();
     std::string runs;
     for (int row = 0; row < pc::kScreenRows; ++row) {
         const bool whole = previous == nullptr || (next.redrawRows >> row & 1) != 0;
+        if (!whole && SameRow(*previous, next, row)) continue;
         int column = 0;
         while (column < pc::kScreenColumns) {
             if (!whole && previous->At(row, column) == next.At(row, column)) {
@@ -56,7 +137,7 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
             }
             int end = column + 1;
             while (end < pc::kScreenColumns && (whole || !(previous->At(row, end) == next.At(row, end)))) ++end;
-            AppendRun(runs, next, row, column, end - column);
+            AppendRun(runs, next, row, column, end - column, pen);
             column = end;
         }
     }
@@ -67,21 +148,37 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
     std::string payload;
     payload += char(next.cursorRow);
     payload += char(next.cursorColumn);
-    payload += char(next.cursorVisible ? 1 : 0);
+    payload += char((next.cursorVisible ? kVisible : 0) | (scroll ? kScrolled : 0));
     for (int shift = 24; shift >= 0; shift -= 8) payload += char(next.redrawRows >> shift & 0xFF);
+    if (scroll) payload += char(kScrollBand - 1);
     return Encode(Type::Screen, payload + runs);
 }
 
-bool ApplyScreen(const std::string& payload, pc::ScreenState& screen) {
-    if (payload.size() < kScreenHead) return false;
+bool ApplyScreen(const std::string& payload, pc::ScreenState& screen, UpdatePen& pen) {
     const auto byte = [&payload](size_t i) { return uint8_t(payload[i]); };
+    if (payload.size() < kScreenHead) {
+        // Characters typed at the cursor, which stays on its row.
+        const int row = screen.cursorRow, from = screen.cursorColumn, count = int(payload.size());
+        if (pen.attribute < 0 || count == 0 || from + count >= pc::kScreenColumns) return false;
+        const auto attribute = uint8_t(pen.attribute);
+        for (int k = 0; k < count; ++k) screen.At(row, from + k) = pc::Cell{byte(size_t(k)), attribute};
+        screen.cursorColumn = from + count;
+        screen.redrawRows = 0;
+        return true;
+    }
     pc::ScreenState next = screen;
-    if (byte(0) >= pc::kScreenRows || byte(1) >= pc::kScreenColumns || byte(2) > 1) return false;
+    if (byte(0) >= pc::kScreenRows || byte(1) >= pc::kScreenColumns || byte(2) > (kVisible | kScrolled)) return false;
     next.cursorRow = byte(0);
     next.cursorColumn = byte(1);
-    next.cursorVisible = byte(2) == 1;
+    next.cursorVisible = (byte(2) & kVisible) != 0;
     next.redrawRows = uint32_t(byte(3)) << 24 | uint32_t(byte(4)) << 16 | uint32_t(byte(5)) << 8 | byte(6);
     size_t at = kScreenHead;
+    if ((byte(2) & kScrolled) != 0) {
+        if (payload.size() <= at || byte(at) == 0 || byte(at) >= pc::kScreenRows) return false;
+        MoveUp(next, byte(at));
+        ++at;
+    }
+    int lastAttribute = pen.attribute;
     while (at < payload.size()) {
         if (payload.size() - at < kRunHead) return false;
         const int row = byte(at), column = byte(at + 1), count = byte(at + 2);
@@ -89,8 +186,10 @@ bool ApplyScreen(const std::string& payload, pc::ScreenState& screen) {
         if (row >= pc::kScreenRows || count == 0 || column + count > pc::kScreenColumns) return false;
         if (payload.size() - at < size_t(count) * 2) return false;
         for (int k = 0; k < count; ++k, at += 2) next.At(row, column + k) = pc::Cell{byte(at), byte(at + 1)};
+        lastAttribute = byte(at - 1);
     }
     screen = next;
+    pen.attribute = lastAttribute;
     return true;
 }
 
@@ -104,6 +203,17 @@ void Reader::Feed(const uint8_t* data, size_t length) {
 
 Reader::Result Reader::Next(Message& message) {
     const size_t available = buffer_.size() - start_;
+    if (available == 0) return Result::None;
+    const auto first = uint8_t(buffer_[start_]);
+    if ((first & kTypedFrame) != 0) {
+        const size_t count = first & ~kTypedFrame;
+        if (count == 0 || count >= kScreenHead) return Result::Malformed;
+        if (available < 1 + count) return Result::None;
+        message.type = Type::Screen;
+        message.payload.assign(buffer_, start_ + 1, count);
+        start_ += 1 + count;
+        return Result::Message;
+    }
     if (available < kHeaderBytes) return Result::None;
     const size_t length = size_t(uint8_t(buffer_[start_ + 1])) << 8 | uint8_t(buffer_[start_ + 2]);
     if (length > kMaxPayload) return Result::Malformed;

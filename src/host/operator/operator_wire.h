@@ -10,7 +10,15 @@
 //   a close (operator_status.h)
 //
 // A Screen update is the cursor (row, column, visible), the rows to draw whole (32 bits) and
-// runs of cells: row, column, count and count pairs of character and attribute.
+// runs of cells: row, column, count and count pairs of character and attribute. When the
+// visible byte has bit 1 set as well, one more byte follows the head: the last row of a band
+// from the top that moved up one row before the runs (the band's last row stays as it was),
+// so that a scroll of the conversation costs the cells of one row. An update of
+// fewer bytes than that head (1 to 6) is characters typed at the cursor: each written where
+// the cursor stands in the attribute of the last cell an update wrote, the cursor moving on
+// along its row. Such an update goes in a short frame, a byte 0x80 + count and the characters
+// with no length, so that the persona's typing costs 2 bytes a character on the socket
+// (version 2).
 //
 // The door sends its first Screen (the whole frame) once the client's Hello has come, within
 // 5 seconds of the connection. RunShell comes only after a Keys message with F5 in it. The
@@ -28,8 +36,10 @@
 
 namespace host::wire {
 
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
 constexpr size_t kHeaderBytes = 3;
+// The first byte of a short frame: characters typed at the cursor (see above).
+constexpr uint8_t kTypedFrame = 0x80;
 // A whole screen in one update is about 4 KB; nothing either side sends is longer.
 constexpr size_t kMaxPayload = 8192;
 // The detach key of `velora attach`: Ctrl-], a key the operator's side never uses.
@@ -57,11 +67,17 @@ struct Message {
 std::string Encode(Type type, const std::string& payload = {});
 std::string EncodeHello();
 std::string EncodeKeys(const std::vector<uint16_t>& keys);
+// What each side keeps beside the client's screen: the attribute of the last cell an update
+// wrote (-1 before the first), the one characters typed at the cursor take.
+struct UpdatePen {
+    int attribute = -1;
+};
 // The update that turns a client showing previous into one showing next (everything when
-// previous is null); empty when nothing changed.
-std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next);
-// Applies an update's payload to the screen; false (screen unchanged) when it is malformed.
-bool ApplyScreen(const std::string& payload, pc::ScreenState& screen);
+// previous is null); empty when nothing changed. The pen is the door's copy of the client's.
+std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState& next, UpdatePen& pen);
+// Applies an update's payload to the screen; false (screen and pen unchanged) when it is
+// malformed.
+bool ApplyScreen(const std::string& payload, pc::ScreenState& screen, UpdatePen& pen);
 
 // Cuts a byte stream into messages. A length beyond kMaxPayload is malformed.
 class Reader {

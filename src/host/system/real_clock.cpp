@@ -1,5 +1,6 @@
-// The Linux clock. Time is read from the wall clock and shifted by the local zone's offset, so
-// that the machine sees local time counted as if it were UTC. Every wait is one ppoll() with a
+// The Linux clock. Time is read from the wall clock and shifted by the local zone's offset
+// (kept from one second to the next, see local_offset.h), so that the machine sees local time
+// counted as if it were UTC. Every wait is one ppoll() with a
 // relative timeout, which runs on the monotonic clock, so a change of the wall clock does not
 // stretch a pause; the time left is taken from the deadline at each call, so a run of short
 // pauses does not drift. No wait begins while a signal's flag waits for the service point.
@@ -7,7 +8,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/time.h>
 #include <time.h>
 
 #include <algorithm>
@@ -25,18 +25,26 @@ timespec MicrosToTimespec(int64_t micros) {
 }
 
 uint64_t inputEpoch = 1;
+uint64_t hangUpsSeen = 0;
+
+// What a sleep asks of a line's descriptor: only whether the other end is gone (a hang-up and
+// an error are always reported; POLLRDHUP is a socket peer that closed).
+constexpr short kHangUpEvents = POLLRDHUP;
+constexpr short kGone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
 
 }  // namespace
 
-uint64_t InputEpoch() { return inputEpoch; }
+// A signal or a lost line is news too: the devices look at their lines again.
+uint64_t InputEpoch() { return inputEpoch + DoorSignalsRaised(); }
+
+void MoveInputEpoch() { ++inputEpoch; }
+
+uint64_t HangUpsSeen() { return hangUpsSeen; }
 
 pc::LocalMicros RealClock::Now() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    time_t seconds = tv.tv_sec;
-    tm local{};
-    localtime_r(&seconds, &local);
-    return (int64_t(tv.tv_sec) + local.tm_gmtoff) * kMicrosPerSecond + tv.tv_usec;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (int64_t(now.tv_sec) + localOffset_.At(now.tv_sec)) * kMicrosPerSecond + now.tv_nsec / 1000;
 }
 
 void RealClock::SleepUntil(pc::LocalMicros deadline) {
@@ -45,8 +53,19 @@ void RealClock::SleepUntil(pc::LocalMicros deadline) {
     if (remaining <= 0) return;
     // A long sleep (a WAIT of several seconds) is taken a second at a time: the machine's
     // service point between the pieces looks at the caller's line, so a caller who hangs up
-    // meanwhile is seen within a second.
-    Wait({}, std::min(remaining, kLongestSleep));
+    // meanwhile is seen within a second, and the line's own hang-up ends the sleep at once.
+    std::vector<pollfd> fds;
+    for (const HangUpWatch& watch : hangUpWatched_) {
+        if (!watch.seen) fds.push_back(pollfd{watch.fd, kHangUpEvents, 0});
+    }
+    if (!Wait(fds, std::min(remaining, kLongestSleep))) return;
+    for (const pollfd& fd : fds) {
+        if ((fd.revents & kGone) == 0) continue;
+        for (HangUpWatch& watch : hangUpWatched_) {
+            if (watch.fd == fd.fd) watch.seen = true;
+        }
+        ++hangUpsSeen;
+    }
 }
 
 void RealClock::IdleUntil(pc::LocalMicros deadline) {
@@ -60,15 +79,15 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
         return;
     }
     // Readability, hang-up, a signal or the timeout all end the idle wait alike.
-    if (Wait(watched_, remaining)) ++inputEpoch;
+    std::vector<pollfd> fds;
+    fds.reserve(watched_.size());
+    for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
+    if (Wait(fds, remaining)) ++inputEpoch;
 }
 
-bool RealClock::Wait(const std::vector<int>& inputs, int64_t micros) {
+bool RealClock::Wait(std::vector<pollfd>& fds, int64_t micros) {
     // A signal that came before the wait, or a line that found its caller gone, has left its
     // flag, and the wait does not begin; one that comes during it ends it.
-    std::vector<pollfd> fds;
-    fds.reserve(inputs.size());
-    for (int fd : inputs) fds.push_back(pollfd{fd, POLLIN, 0});
     const timespec timeout = MicrosToTimespec(micros);
     return PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0;
 }
@@ -80,6 +99,20 @@ void RealClock::WatchForInput(int fd) {
 
 void RealClock::StopWatching(int fd) {
     watched_.erase(std::remove(watched_.begin(), watched_.end(), fd), watched_.end());
+}
+
+void RealClock::WatchForHangUp(int fd) {
+    if (fd < 0) return;
+    for (const HangUpWatch& watch : hangUpWatched_) {
+        if (watch.fd == fd) return;
+    }
+    hangUpWatched_.push_back(HangUpWatch{fd, false});
+}
+
+void RealClock::StopWatchingForHangUp(int fd) {
+    hangUpWatched_.erase(std::remove_if(hangUpWatched_.begin(), hangUpWatched_.end(),
+                                        [fd](const HangUpWatch& watch) { return watch.fd == fd; }),
+                         hangUpWatched_.end());
 }
 
 void RealClock::SetWakeHint(std::function<int64_t()> hint) { wakeHint_ = std::move(hint); }

@@ -2,6 +2,7 @@
 // the handler could run; tcsetattr, kill, signal and raise are async-signal-safe.
 #include "host/system/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,6 +27,38 @@ volatile sig_atomic_t raisedCount = 0;
 sig_atomic_t raisedCountSeen = 0;
 volatile sig_atomic_t resizeFlag = 0;
 volatile sig_atomic_t shellPid = 0;
+
+// The waking signals' handlers put a byte in this pipe, and every wait watches its reading
+// end: a signal that comes between the look at the flags and the wait ends the wait at once,
+// without blocking the signals around each wait (two system calls per wait). -1 until the
+// handlers are installed; the waits then block the signals around their look instead.
+int wakePipe[2] = {-1, -1};
+
+void RingWakePipe() {
+    const int fd = wakePipe[1];
+    if (fd < 0) return;
+    const char byte = 0;
+    (void)!write(fd, &byte, 1);   // a full pipe already wakes the wait
+}
+
+// Empties the pipe once a wait has woken on it.
+void DrainWakePipe() {
+    char bytes[64];
+    while (read(wakePipe[0], bytes, sizeof bytes) == ssize_t(sizeof bytes)) {
+    }
+}
+
+void OpenWakePipe() {
+    if (wakePipe[0] >= 0) return;
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    wakePipe[0] = fds[0];
+    wakePipe[1] = fds[1];
+}
+
+// Set once SIGPIPE is ignored: a write to a gone reader then fails with EPIPE and raises
+// nothing, so it needs no guard.
+bool sigpipeIgnored = false;
 
 struct SavedTerminal {
     volatile sig_atomic_t fd = -1;    // -1: slot free; set last, after the modes
@@ -79,6 +112,7 @@ void OnSignal(int signalNumber) {
     default:
         break;
     }
+    RingWakePipe();
     errno = savedErrno;
 }
 
@@ -91,6 +125,7 @@ bool Take(volatile sig_atomic_t& flag) {
 }  // namespace
 
 void InstallSignalHandlers() {
+    OpenWakePipe();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -104,7 +139,10 @@ void InstallSignalHandlers() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    sigpipeIgnored = true;
 }
+
+bool SigpipeIgnored() { return sigpipeIgnored; }
 
 void NoteLineLost() {
     hangupFlag = 1;
@@ -123,8 +161,10 @@ bool TakeHangupSignal() { return Take(hangupFlag); }
 bool TakeTerminateSignal() { return Take(terminateFlag); }
 bool TakeInterruptSignal() { return Take(interruptFlag); }
 bool DoorSignalPending() { return hangupFlag || terminateFlag || interruptFlag; }
+uint64_t DoorSignalsRaised() { return uint64_t(raisedCount); }
 
 void InstallResizeHandler() {
+    OpenWakePipe();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -146,12 +186,42 @@ const sigset_t& WakingSignals() {
 }
 
 int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout) {
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
-    const bool unseen = raisedCount != raisedCountSeen && DoorSignalPending();
-    const int ready = unseen ? -1 : ppoll(fds, count, timeout, &previous);
-    raisedCountSeen = raisedCount;   // what came during ppoll ended it
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (wakePipe[0] < 0) {
+        // No wake pipe (the handlers are not installed): the waking signals are blocked while
+        // their flags are looked at and let in only inside ppoll.
+        sigset_t previous;
+        sigprocmask(SIG_BLOCK, &WakingSignals(), &previous);
+        const bool unseen = raisedCount != raisedCountSeen && DoorSignalPending();
+        const int ready = unseen ? -1 : ppoll(fds, count, timeout, &previous);
+        raisedCountSeen = raisedCount;   // what came during ppoll ended it
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return ready;
+    }
+    if (raisedCount != raisedCountSeen && DoorSignalPending()) {
+        raisedCountSeen = raisedCount;
+        DrainWakePipe();
+        errno = EINTR;
+        return -1;
+    }
+    // The caller's descriptors and the wake pipe last; a handful at the most.
+    constexpr nfds_t kMost = 15;
+    pollfd all[kMost + 1];
+    const nfds_t used = count < kMost ? count : kMost;
+    for (nfds_t i = 0; i < used; ++i) all[i] = fds[i];
+    all[used] = pollfd{wakePipe[0], POLLIN, 0};
+    int ready = ppoll(all, used + 1, timeout, nullptr);
+    const int error = errno;
+    raisedCountSeen = raisedCount;   // what came during the wait ended it
+    for (nfds_t i = 0; i < used; ++i) fds[i].revents = all[i].revents;
+    if (ready > 0 && all[used].revents != 0) {
+        DrainWakePipe();
+        --ready;
+        if (ready == 0) {
+            errno = EINTR;   // woken by a signal alone, as ppoll reports it
+            return -1;
+        }
+    }
+    errno = error;
     return ready;
 }
 

@@ -9,11 +9,15 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
+
 namespace host {
 
 // Installs the handlers for SIGHUP, SIGTERM and SIGINT, and ignores SIGPIPE so that a caller
 // gone from a pipe or socket shows as a write error (a lost carrier) instead of killing the door.
 void InstallSignalHandlers();
+// True once InstallSignalHandlers has set SIGPIPE to be ignored.
+bool SigpipeIgnored();
 
 // Every other signal whose default action ends the process (SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU,
 // the real-time signals, ...) still ends it, after the terminals have their modes back.
@@ -40,6 +44,8 @@ bool HangUpNoted();
 bool TerminationNoted();
 // True while a signal that the next service point acts on has come and not been taken yet.
 bool DoorSignalPending();
+// How many of the door's signals and lost lines have come so far (it only grows).
+uint64_t DoorSignalsRaised();
 
 // SIGWINCH: the terminal's size changed. The handler sets a flag that the terminal takes.
 void InstallResizeHandler();
@@ -52,10 +58,11 @@ bool ResizePending();
 const sigset_t& WakingSignals();
 
 // ppoll on the descriptors (timeout nullptr: no limit) unless one of the door's signals (or a
-// lost line) has come since the last such wait and its flag is still up. The waking signals
-// are blocked while their flags are looked at and let in only inside ppoll, so none is missed
-// between the look and the wait. -1 with no wait when a flag was up; else what ppoll returned
-// (-1 also when a signal ended it).
+// lost line) has come since the last such wait and its flag is still up. The waking signals'
+// handlers ring a pipe that the wait watches too, so none is missed between the look and the
+// wait (before the handlers are installed, the signals are blocked around the look instead).
+// -1 with no wait when a flag was up; else what ppoll returned (-1 with EINTR also when a
+// signal ended it). At most 15 descriptors.
 int PollUnlessSignalled(pollfd* fds, nfds_t count, const timespec* timeout);
 
 // Terminals whose saved modes a dying handler puts back (at most four; the console, and a

@@ -1,5 +1,7 @@
 // Draws the machine's cell screen on a real terminal: code page 437 as UTF-8, PC attributes as
-// 16-colour SGR, only the cells that changed, the cursor where the model has it. The 80 x 25
+// 16-colour SGR, only the cells that changed, the cursor where the model has it. A character
+// typed where the cursor stands costs its own bytes only: the renderer remembers where the
+// terminal's cursor is and which colours it has, and moves or recolours only when needed. The 80 x 25
 // screen is mapped onto the terminal's size: at the top left of a larger one; on 24 rows the
 // status rows stay at the bottom and the conversation area loses one row (the one the cursor
 // is not near); below 80 x 24 a one-line notice says what size is needed.
@@ -36,11 +38,23 @@ struct ScreenView {
 // the background, bit 7 blink.
 std::string AttributeSgr(uint8_t attribute);
 
+// What a terminal holds besides its cells, as far as the renderer knows it: where its cursor
+// stands, whether the cursor shows, and the attribute its colours were last set for. -1 is
+// not known (a cursor waiting at the right edge after column 80 stands nowhere known).
+struct TerminalPen {
+    int row = -1, column = -1;
+    int shown = -1;        // 1 shown, 0 hidden
+    int attribute = -1;
+};
+
 // The bytes that turn a terminal showing previous into one showing next through the view.
 // Without a previous screen the terminal is cleared and everything drawn; rows marked in
-// next.redrawRows are drawn whole. Nothing to do gives an empty string.
+// next.redrawRows are drawn whole. Nothing to do gives an empty string. With a pen the frame
+// starts from what the pen knows of the terminal and leaves the pen as the terminal is after
+// it; without one, the terminal's cursor is taken to stand where previous has it, its colours
+// and the cursor's visibility as not known.
 std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& next,
-                        const ScreenView& view = {});
+                        const ScreenView& view = {}, TerminalPen* pen = nullptr);
 
 // The notice a terminal below 80 x 24 shows in place of the screen.
 std::string SizeNotice(const TerminalSize& size);
@@ -69,6 +83,7 @@ private:
     bool drawn_ = false;   // shown_ is what the terminal shows (not just remembered)
     TerminalSize size_;
     ScreenView view_;
+    TerminalPen pen_;
 };
 
 }  // namespace host

@@ -201,7 +201,7 @@ TEST_F(SerialUartTest, SentTextReachesTheLineByteForByte) {
     SerialSendString(text);
     SerialSendByte(0x1FF);   // only the low 8 bits are sent
     EXPECT_EQ(line.Received(), text + "\xFF");
-    pc::ServicePoint();
+    pc::SleepUntil(pc::Now() + 1);   // a wait flushes what was sent
     EXPECT_GT(line.FlushCount(), 0);
 }
 

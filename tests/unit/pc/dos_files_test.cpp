@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "pc/dos.h"
 #include "pc_fixture.h"
@@ -33,12 +34,20 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // The lines as ReadLine gives them, checked against what NextLine gives.
     std::vector<std::string> AllLines(const std::string& name) {
         pc::TextFile file;
         file.Open(name);
         std::vector<std::string> lines;
         while (!file.AtEnd()) lines.push_back(file.ReadLine());
         EXPECT_THROW(file.ReadLine(), pc::RuntimeFailure);
+        file.Open(name);
+        std::vector<std::string> views;
+        std::string_view line;
+        while (file.NextLine(line)) views.emplace_back(line);
+        EXPECT_TRUE(line.empty());
+        EXPECT_FALSE(file.NextLine(line)) << "the end stays the end";
+        EXPECT_EQ(views, lines) << "NextLine and ReadLine differ";
         return lines;
     }
     sim::TemporaryDirectory temporary{"files"};
@@ -70,11 +79,25 @@ TEST_F(DosFilesTest, LineEnds) {
     }
 }
 
-TEST_F(DosFilesTest, CrLfSplitAcrossReadsIsOneLineEnd) {
-    // The CR is the last byte of the first 4096-byte read, the LF the first of the next.
-    const std::string first(4095, 'a');
-    Write("split.txt", first + "\r\nnext\r\n");
-    EXPECT_EQ(AllLines("split.txt"), (std::vector<std::string>{first, "next"}));
+TEST_F(DosFilesTest, LinesAcrossReadBlocks) {
+    // `before` fills the first block up to `tail`, so the bytes after it open the next block.
+    const auto filler = [](size_t tail) { return std::string(pc::kTextReadBlock - tail, 'a'); };
+    using Lines = std::vector<std::string>;
+    struct Case { const char* name; std::string bytes; Lines lines; };
+    const Case cases[] = {
+        {"CrLfSplitIsOneLineEnd", filler(1) + "\r\nnext\r\n", {filler(1), "next"}},
+        {"CrThenCrAcrossIsTwoEnds", filler(1) + "\r\rnext", {filler(1), "", "next"}},
+        {"LfAtTheBlockEnd", filler(1) + "\nnext", {filler(1), "next"}},
+        {"LineCrossesIntoTheNextBlock", filler(3) + "\r\nabcdef\r\nnext\r\n", {filler(3), "abcdef", "next"}},
+        {"LineEndsTheFileInTheNextBlock", filler(2) + "\nabcdef", {filler(2), "abcdef"}},
+        {"CtrlZOpensTheNextBlock", filler(1) + "\r\x1a\nnext\r\n", {filler(1)}},
+        {"CtrlZInsideACrossingLine", filler(3) + "\r\nabc\x1a" "def\r\n", {filler(3), "abc"}},
+        {"CtrlZInALaterBlock", filler(1) + "\nlast\x1a\r\nnever\r\n", {filler(1), "last"}},
+    };
+    for (const Case& c : cases) {
+        Write("t.txt", c.bytes);
+        EXPECT_EQ(AllLines("t.txt"), c.lines) << c.name;
+    }
 }
 
 TEST_F(DosFilesTest, HugeLineIsCutWithoutLosingTheNextLine) {

@@ -67,7 +67,7 @@ Device ListeningBios(EpochLine& line) {
 
 // Every register or memory access is a service point, and the BIOS is asked at every poll:
 // a line found empty is asked again only once its input epoch has moved, bytes that came with
-// the move are taken at once, and after a read that took bytes the next look reads again.
+// the move are taken at once, and a read that came back short counts as finding it empty.
 TEST(LineReceiver, EveryDeviceAsksAnEmptyLineAgainOnlyAfterItsEpochMoves) {
     const struct {
         const char* name;

@@ -5,6 +5,7 @@
 #include "pc/bus.h"
 #include "pc/machine.h"
 #include "pc/serial_hardware.h"
+#include "pc/timer.h"
 #include "pc/uart16550.h"
 #include "support/sim.h"
 
@@ -80,14 +81,37 @@ TEST_F(UartHardwareTest, ComLinesTakeTheirOwnLine) {
     EXPECT_EQ(pc::InstalledSerialDevices().digiBoard, nullptr);   // the adapter needs the one line
 }
 
-TEST_F(UartHardwareTest, ServicePointsFlushWhatWasSent) {
+// What the door sends between two waits is gathered, and every wait (a sleep, an idle wait)
+// flushes it first, so nothing is held back past a wait; service points alone hold it for a
+// millisecond at the most.
+TEST_F(UartHardwareTest, WaitsFlushWhatWasSentAndServicePointsHoldItAMillisecond) {
     Boot(&line);
-    pc::PortOut(0x3F8, 'x');
+    for (bool idle : {false, true}) {
+        SCOPED_TRACE(idle ? "idle" : "sleep");
+        pc::PortOut(0x3F8, 'x');
+        pc::PortOut(0x3F8, 'y');
+        const int before = line.FlushCount();
+        pc::ServicePoint();
+        EXPECT_EQ(line.FlushCount(), before);
+        if (idle) {
+            pc::IdleUntil(pc::Now() + 10);
+        } else {
+            pc::SleepUntil(pc::Now() + 10);
+        }
+        EXPECT_EQ(line.FlushCount(), before + 1);
+        pc::SleepUntil(pc::Now() + 10);
+        EXPECT_EQ(line.FlushCount(), before + 1);   // nothing new: nothing to flush
+    }
+    pc::PortOut(0x3F8, 'z');
     const int before = line.FlushCount();
     pc::ServicePoint();
-    EXPECT_EQ(line.FlushCount(), before + 1);
+    clock.Advance(999);
+    pc::ServicePoint();
+    EXPECT_EQ(line.FlushCount(), before);
+    clock.Advance(1);
     pc::ServicePoint();
     EXPECT_EQ(line.FlushCount(), before + 1);
+    EXPECT_EQ(line.Received(), "xyxyz");
 }
 
 TEST_F(UartHardwareTest, ANewMachineHasFreshDevices) {

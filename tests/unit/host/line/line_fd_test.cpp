@@ -175,6 +175,23 @@ TEST_F(SocketPair, PeerThatNeverReadsEndsAsLostCarrier) {
     EXPECT_EQ(log_.unwatched, std::vector<int>{door()});
 }
 
+// A gathering line keeps what the door writes until the flush that comes before every wait,
+// and then sends it in one piece; a backlog of flushThreshold goes out at once.
+TEST_F(SocketPair, GatheringSendsWhatWasWrittenInOnePieceAtTheFlush) {
+    FdLine::Options options;
+    options.gatherUntilFlush = true;
+    options.flushThreshold = 64;
+    auto line = MakeLine(options);
+    EXPECT_EQ(LineRead(*line), "");
+    for (char c : std::string("echo")) line->Write(reinterpret_cast<const uint8_t*>(&c), 1);
+    EXPECT_EQ(ReadAll(), "");
+    line->Flush();
+    EXPECT_EQ(ReadAll(), "echo");   // one piece: a stream read takes all that came
+    const std::string block(64, 'b');
+    line->Write(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    EXPECT_EQ(ReadAll(), block);
+}
+
 TEST(FdLinePipe, WriterClosingIsLostCarrierAndReaderClosingRaisesNoSigpipe) {
     int input[2];
     int output[2];

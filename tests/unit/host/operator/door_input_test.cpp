@@ -80,8 +80,9 @@ TEST(DoorInput, AGoodbyeIsShownVisiblyAndNothingFollowsIt) {
     DoorInput input;
     pc::ScreenState next;
     next.At(0, 0) = pc::Cell{'A', 7};
-    FeedAll(input, EncodeHello() + EncodeScreen(nullptr, next) + Encode(Type::Goodbye, "ended\x1b]0;x\x07") +
-                       EncodeScreen(nullptr, pc::ScreenState{}));
+    UpdatePen pen;
+    FeedAll(input, EncodeHello() + EncodeScreen(nullptr, next, pen) + Encode(Type::Goodbye, "ended\x1b]0;x\x07") +
+                       EncodeScreen(nullptr, pc::ScreenState{}, pen));
     EXPECT_EQ(Drain(input), (Events{DoorInput::Event::Greeted, DoorInput::Event::Screen, DoorInput::Event::Goodbye}));
     EXPECT_EQ(input.text(), "ended^[]0;x^G");
     EXPECT_EQ(input.screen().At(0, 0).ch, 'A');   // the screen after the goodbye was not taken

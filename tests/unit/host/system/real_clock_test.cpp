@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,6 +56,32 @@ TEST(RealClock, IdleEndsWhenTheWakeHintSaysSo) {
     pc::LocalMicros deadline = clock.Now() + kFarAway;
     clock.IdleUntil(deadline);
     EXPECT_LT(clock.Now(), deadline);
+}
+
+// A sleep ends when a watched line's other end goes (a pause while the persona types must not
+// hide a hang-up), and says so through HangUpsSeen; the descriptor ends only that one sleep,
+// so a line whose input still waits to be read cannot make the sleeps spin.
+TEST(RealClock, SleepEndsOnceWhenAWatchedLineHangsUp) {
+    RealClock clock;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    clock.WatchForHangUp(fds[0]);
+    ASSERT_EQ(write(fds[1], "x", 1), 1);   // input alone does not end a sleep
+    pc::LocalMicros soon = clock.Now() + 20'000;
+    clock.SleepUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
+    const uint64_t before = HangUpsSeen();
+    close(fds[1]);
+    const pc::LocalMicros deadline = clock.Now() + kFarAway;
+    clock.SleepUntil(deadline);
+    EXPECT_LT(clock.Now(), deadline);
+    EXPECT_EQ(HangUpsSeen(), before + 1);
+    soon = clock.Now() + 20'000;
+    clock.SleepUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
+    EXPECT_EQ(HangUpsSeen(), before + 1);
+    clock.StopWatchingForHangUp(fds[0]);
+    close(fds[0]);
 }
 
 std::atomic<int> signalsSeen{0};

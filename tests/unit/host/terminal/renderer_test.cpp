@@ -22,7 +22,8 @@ struct ShownCell {
     bool operator==(const ShownCell&) const = default;
 };
 
-// Enough of an xterm: CUP, ED 2, SGR, cursor show/hide, CR, LF, UTF-8, autowrap at column 80.
+// Enough of an xterm: CUP, CUF, CUB, ED 2, SGR, cursor show/hide, scrolling region, CR, LF,
+// UTF-8, autowrap at column 80.
 class TestTerminal {
 public:
     TestTerminal(int rows = pc::kScreenRows, int columns = pc::kScreenColumns)
@@ -45,7 +46,11 @@ public:
                 pendingWrap_ = false;
                 ++i;
             } else if (c == '\n') {
-                if (row_ + 1 < rows_) ++row_;
+                if (row_ == bottom_) {
+                    Scroll();
+                } else if (row_ + 1 < rows_) {
+                    ++row_;
+                }
                 ++i;
             } else {
                 ASSERT_GE(c, 0x20) << "no raw control code may reach the terminal";
@@ -85,6 +90,17 @@ private:
         }
     }
 
+    // The scrolling region's rows move up one; the row it opens is left as nothing a renderer
+    // may count on (real terminals blank it in colours of their own).
+    void Scroll() {
+        for (int row = top_; row < bottom_; ++row) {
+            for (int column = 0; column < columns_; ++column) {
+                cells_[row * columns_ + column] = cells_[(row + 1) * columns_ + column];
+            }
+        }
+        for (int column = 0; column < columns_; ++column) cells_[bottom_ * columns_ + column] = ShownCell{U'?', 0, 0, false};
+    }
+
     void Csi(const std::string& params, char final) {
         std::vector<int> numbers;
         std::string number;
@@ -102,6 +118,21 @@ private:
         case 'H':
             row_ = std::min(std::max(1, numbers[0]), rows_) - 1;
             column_ = std::min(numbers.size() > 1 ? std::max(1, numbers[1]) : 1, columns_) - 1;
+            pendingWrap_ = false;
+            break;
+        case 'C':
+            column_ = std::min(column_ + std::max(1, numbers[0]), columns_ - 1);
+            pendingWrap_ = false;
+            break;
+        case 'D':
+            column_ = std::max(column_ - std::max(1, numbers[0]), 0);
+            pendingWrap_ = false;
+            break;
+        case 'r':
+            top_ = numbers.size() > 1 && numbers[0] > 0 ? numbers[0] - 1 : 0;
+            bottom_ = numbers.size() > 1 && numbers[1] > 0 ? std::min(numbers[1], rows_) - 1 : rows_ - 1;
+            row_ = 0;
+            column_ = 0;
             pendingWrap_ = false;
             break;
         case 'J':
@@ -137,6 +168,7 @@ private:
     }
 
     int rows_, columns_;
+    int top_ = 0, bottom_ = rows_ - 1;   // the scrolling region
     std::vector<ShownCell> cells_;
     int row_ = 0, column_ = 0;
     bool pendingWrap_ = false;
@@ -267,6 +299,62 @@ TEST(Renderer, NeighbouringCellsShareOneMoveAndOneAttribute) {
     EXPECT_EQ(RenderFrame(&before, after), "\x1b[?25l\x1b[3;1H\x1b[0;92;40mabcde\x1b[1;1H\x1b[?25h");
 }
 
+TEST(Renderer, TypedRowCostsItsCharactersOnly) {
+    // The persona types a row: each frame is the one new character at the cursor, nothing
+    // else (no move, no colour, no hide and show); a wrong letter taken back costs a step
+    // left, a blank and a step left.
+    Renderer renderer;
+    TestTerminal terminal;
+    pc::ScreenState screen = BlankScreen();
+    screen.cursorRow = 5;
+    screen.cursorColumn = 2;
+    terminal.Feed(renderer.Frame(screen));
+    struct Step {
+        char typed;          // '\b' takes the last letter back as "\b \b" does
+        const char* frame;
+    };
+    const Step steps[] = {
+        {'H', "\x1b[0;92;40mH"}, {'i', "i"}, {'x', "x"}, {'\b', "\x1b[D \x1b[D"}, {' ', " "}, {'y', "y"}, {'o', "o"},
+        {'u', "u"}, {'!', "!"},
+    };
+    size_t bytes = 0;
+    for (const Step& step : steps) {
+        if (step.typed == '\b') {
+            --screen.cursorColumn;
+            screen.At(5, screen.cursorColumn) = {' ', 0x0A};
+        } else {
+            screen.At(5, screen.cursorColumn++) = {uint8_t(step.typed), 0x0A};
+        }
+        const std::string frame = renderer.Frame(screen);
+        EXPECT_EQ(frame, step.frame) << "typing " << step.typed;
+        bytes += frame.size();
+        terminal.Feed(frame);
+    }
+    EXPECT_EQ(bytes, 11u + 7u + 7u);   // the colour once, 7 letters and a blank, one taken back
+    ExpectShows(terminal, screen);
+}
+
+TEST(Renderer, ShortGapsInARowAreBridgedAndAJumpHidesTheCursor) {
+    Renderer renderer;
+    TestTerminal terminal;
+    pc::ScreenState screen = BlankScreen();
+    for (int column = 0; column < 20; ++column) screen.At(3, column) = {'.', 0x07};
+    screen.cursorRow = 3;
+    screen.cursorColumn = 0;
+    terminal.Feed(renderer.Frame(screen));
+    // Two changed cells three apart in the cursor's row go out as one run from the cursor.
+    screen.At(3, 0) = {'a', 0x07};
+    screen.At(3, 4) = {'b', 0x07};
+    screen.cursorColumn = 5;
+    EXPECT_EQ(renderer.Frame(screen), "a...b");
+    // A cell far off is reached by its position, the cursor hidden meanwhile.
+    screen.At(20, 70) = {'c', 0x07};
+    const std::string far = renderer.Frame(screen);
+    EXPECT_EQ(far, "\x1b[?25l\x1b[21;71Hc\x1b[4;6H\x1b[?25h");
+    terminal.Feed("a...b" + far);
+    ExpectShows(terminal, screen);
+}
+
 TEST(Renderer, ChangesAcrossTheRowEndLandInTheRightCells) {
     // Writing column 79 leaves a terminal's cursor waiting at the edge; the next row's cell
     // must not depend on how the terminal wraps.
@@ -387,6 +475,43 @@ TEST(RendererSizes, OnTwentyFourRowsTheViewFollowsTheCursorAndStaysAsTheTerminal
         ASSERT_EQ(terminal.At(row - first, 20), Expected(screen.At(row, 20)));
     }
     EXPECT_EQ(RowLabel(terminal, 22), "row 23");
+}
+
+TEST(RendererSizes, AScrollOfTheConversationScrollsTheTerminal) {
+    // The conversation rows move up one and a new line is begun: the terminal scrolls its own
+    // rows (on 24 rows, those it shows) instead of having every row drawn again.
+    for (const int rows : {25, 24}) {
+        Renderer renderer;
+        renderer.Resize({rows, 80});
+        TestTerminal terminal(rows, 80);
+        pc::ScreenState screen = NumberedRows();
+        for (int row = 0; row < kConversationRows; ++row) {
+            for (int column = 10; column < 70; ++column) screen.At(row, column) = {uint8_t('a' + (row + column) % 26), 0x0A};
+        }
+        screen.cursorRow = 22;
+        screen.cursorColumn = 70;
+        terminal.Feed(renderer.Frame(screen));
+        for (int row = 0; row + 1 < kConversationRows; ++row) {
+            for (int column = 0; column < 80; ++column) screen.At(row, column) = screen.At(row + 1, column);
+        }
+        for (int column = 0; column < 80; ++column) screen.At(22, column) = {' ', 0x07};
+        screen.At(22, 0) = {'n', 0x0A};
+        screen.cursorColumn = 1;
+        const std::string frame = renderer.Frame(screen);
+        EXPECT_NE(frame.find(rows == 25 ? "\x1b[1;23r" : "\x1b[1;22r"), std::string::npos) << rows;
+        EXPECT_LT(frame.size(), 150u) << rows;
+        terminal.Feed(frame);
+        const int first = rows == 25 ? 0 : 1;
+        for (int row = 0; row < rows; ++row) {
+            const int model = row < rows - 2 ? row + first : row + (pc::kScreenRows - rows);
+            for (int column = 0; column < 80; ++column) {
+                ASSERT_EQ(terminal.At(row, column), Expected(screen.At(model, column)))
+                    << rows << " rows: cell " << row << "," << column;
+            }
+        }
+        EXPECT_EQ(terminal.row(), 22 - first);
+        EXPECT_EQ(terminal.column(), 1);
+    }
 }
 
 TEST(RendererSizes, BelowTheSmallestSizeANoticeThenTheWholeScreenOnceItFitsAgain) {

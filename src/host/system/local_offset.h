@@ -1,0 +1,26 @@
+// The local zone's offset from UTC, kept between clock reads: the door reads the clock
+// thousands of times a second while it echoes a paste, and a time-zone conversion at every read
+// was a fifth of its work.
+#pragma once
+
+#include <time.h>
+
+#include <cstdint>
+
+namespace host {
+
+class LocalOffset {
+public:
+    // Seconds east of UTC that local time is at the given UTC second. The zone's rules are
+    // asked again only for a second other than the one asked last (at most once a second on a
+    // running clock), so a change of offset (summer time, a new TZ after tzset) is seen from
+    // the next second on, and a change of the zone's rules at a whole second exactly.
+    int64_t At(time_t utcSecond);
+
+private:
+    bool known_ = false;
+    time_t second_ = 0;
+    int64_t offset_ = 0;
+};
+
+}  // namespace host
