@@ -79,17 +79,33 @@ bench:
 install: build-demo
 	$(MAKE) install-files BUILD=$(BUILD_DEMO)
 
+# The directories install-files makes that were not there (parents included) are listed, for
+# uninstall, in a file beside the examples; a dot-file, so copies of the examples leave it out.
+INSTALL_DIRS := bin share/man/man1 share/velora
+MADE_DIRS     = $(DESTDIR)$(PREFIX)/share/velora/.installed-directories
+
 install-files:
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1 $(DESTDIR)$(PREFIX)/share/velora
+	@made=""; for leaf in $(INSTALL_DIRS); do \
+	  d="$(PREFIX)/$$leaf"; \
+	  while [ -n "$$d" ] && [ ! -d "$(DESTDIR)$$d" ]; do made="$$made $$d"; d="$${d%/*}"; done; \
+	  echo install -d "$(DESTDIR)$(PREFIX)/$$leaf"; install -d "$(DESTDIR)$(PREFIX)/$$leaf" || exit 1; \
+	done; \
+	{ cat "$(MADE_DIRS)" 2>/dev/null; printf '%s\n' $$made; } | sed '/^$$/d' | sort -ru >"$(MADE_DIRS).new" && \
+	mv "$(MADE_DIRS).new" "$(MADE_DIRS)"
 	install -m 0755 $(BUILD)/velora $(DESTDIR)$(PREFIX)/bin/velora
 	install -m 0644 docs/velora.1 $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
 	install -m 0644 $(filter-out $(EXAMPLE_SCRIPTS),$(wildcard examples/*)) $(DESTDIR)$(PREFIX)/share/velora/
 	install -m 0755 $(EXAMPLE_SCRIPTS) $(DESTDIR)$(PREFIX)/share/velora/
 
-# Removes what install-files put in place, and the examples' directory once it is empty.
+# Removes what install-files put in place, then the directories it made, deepest first, each
+# once it is empty (one that holds anything stays).
 uninstall:
 	rm -f $(DESTDIR)$(PREFIX)/bin/velora $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
 	rm -f $(addprefix $(DESTDIR)$(PREFIX)/share/velora/,$(notdir $(wildcard examples/*)))
+	@if [ -f "$(MADE_DIRS)" ]; then \
+	  made=$$(cat "$(MADE_DIRS)"); rm -f "$(MADE_DIRS)"; \
+	  for d in $$made; do rmdir "$(DESTDIR)$$d" 2>/dev/null && echo rmdir "$(DESTDIR)$$d"; done; \
+	fi; true
 	-rmdir $(DESTDIR)$(PREFIX)/share/velora 2>/dev/null
 
 # The Debian package, built the Debian way from a copy of the tree in $(BUILD_DEB)/source

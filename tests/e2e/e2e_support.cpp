@@ -438,24 +438,34 @@ void ConsolePty::DrainInto(std::string& screen) const {
 
 bool TmuxSession::Available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-TmuxSession::TmuxSession() {
-    static int sessions = 0;
-    socket_ = "velora-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-}
+// The server's socket is in a directory of the session's own, not in tmux's shared one, so a
+// run leaves nothing behind once the server is killed and the directory removed.
+TmuxSession::TmuxSession() : socketDirectory_("tmux"), socket_(socketDirectory_.path() + "/socket") {}
 
+// Killing the server hangs up the pane's process group; what outlives that (a program caught in
+// its exit, as a sanitizer's leak check can be) is killed, so no test leaves a process behind.
 TmuxSession::~TmuxSession() {
-    if (started_) Tmux("kill-server");
+    if (!started_) return;
+    Tmux("kill-server");
+    if (panePid_ <= 0) return;
+    const auto groupGone = [this] { return kill(-panePid_, 0) != 0 && errno == ESRCH; };
+    if (!WaitUntil(groupGone, 10)) {
+        kill(-panePid_, SIGKILL);
+        WaitUntil(groupGone, 10);
+    }
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) const {
-    return CommandOutput("tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null");
+    return CommandOutput("tmux -S " + ShellQuote(socket_) + " -f /dev/null " + arguments + " 2>/dev/null");
 }
 
 bool TmuxSession::Start(const std::string& directory, const std::string& command, int columns, int rows) {
     std::string arguments = "new-session -d -s door -x " + std::to_string(columns) + " -y " +
                             std::to_string(rows) + " -c " + ShellQuote(directory) + " " + ShellQuote(command);
-    std::string full = "tmux -L " + ShellQuote(socket_) + " -f /dev/null " + arguments;
+    std::string full = "tmux -S " + ShellQuote(socket_) + " -f /dev/null " + arguments;
     started_ = std::system(full.c_str()) == 0;
+    // The pane's first process leads the pane's process group.
+    if (started_) panePid_ = std::atoi(Tmux("display-message -p -t door '#{pane_pid}'").c_str());
     return started_;
 }
 

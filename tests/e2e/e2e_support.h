@@ -175,11 +175,12 @@ struct ConsolePty {
 };
 
 // A detached tmux session (80 x 25 unless told) on a private server, as an operator's terminal.
+// The server's socket lives in a temporary directory of the session's own.
 class TmuxSession {
 public:
     static bool Available();
     TmuxSession();
-    ~TmuxSession();   // kills the session and its server
+    ~TmuxSession();   // kills the session, its server and what the pane still runs
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
 
@@ -199,8 +200,10 @@ public:
 
 private:
     std::string Tmux(const std::string& arguments) const;
+    sim::TemporaryDirectory socketDirectory_;   // removed after the server is killed
     std::string socket_;
     bool started_ = false;
+    pid_t panePid_ = -1;
 };
 
 // A port on the loopback address that was free a moment ago (for a listening line).

@@ -214,18 +214,39 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
     }
 }
 
-// make uninstall takes away every file install put in place, and the examples' directory; a
-// file of the sysop's own beside them stays.
+ShellResult Uninstall(const std::string& destdir) {
+    return RunShell("make -s -C " + ShellQuote(SourceDir()) + " uninstall DESTDIR=" + ShellQuote(destdir) +
+                        " PREFIX=/usr",
+                    "/");
+}
+
+// make uninstall takes away every file install put in place, and the directories install made
+// once they are empty; a file of the sysop's own beside them stays, and so does its directory.
 TEST_F(KitInstall, UninstallRemovesWhatInstallPutInPlace) {
     WriteText(Installed("bin/other"), "the sysop's own");
-    ShellResult result = RunShell("make -s -C " + ShellQuote(SourceDir()) + " uninstall DESTDIR=" +
-                                      ShellQuote(dest_.path()) + " PREFIX=/usr",
-                                  "/");
+    ShellResult result = Uninstall(dest_.path());
     ASSERT_EQ(result.status.code, 0) << result.out << result.err;
     EXPECT_FALSE(fs::exists(Installed("bin/velora")));
-    EXPECT_FALSE(fs::exists(Installed("share/man/man1/velora.1")));
-    EXPECT_FALSE(fs::exists(Installed("share/velora")));
+    for (const char* made : {"share/velora", "share/man/man1", "share/man", "share"}) {
+        EXPECT_FALSE(fs::exists(Installed(made))) << made;
+    }
     EXPECT_TRUE(fs::exists(Installed("bin/other")));
+}
+
+// A directory that was there before install stays after uninstall, empty or not, and so do the
+// directories above it; installing twice forgets none of the directories the first install made.
+TEST(KitUninstall, KeepsDirectoriesThatWereThereBefore) {
+    if (!HaveProgram("make")) GTEST_SKIP() << "make is not installed";
+    TempDir dest;
+    fs::create_directories(dest.path() + "/usr/share/man/man1");
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr"), "");
+    ASSERT_EQ(InstallFiles(dest.path(), "/usr"), "");
+    ShellResult result = Uninstall(dest.path());
+    ASSERT_EQ(result.status.code, 0) << result.out << result.err;
+    EXPECT_TRUE(fs::is_directory(dest.path() + "/usr/share/man/man1"));
+    EXPECT_FALSE(fs::exists(dest.path() + "/usr/share/man/man1/velora.1"));
+    EXPECT_FALSE(fs::exists(dest.path() + "/usr/share/velora"));
+    EXPECT_FALSE(fs::exists(dest.path() + "/usr/bin"));
 }
 
 TEST_F(KitInstall, InstalledDoorTalksToACallerOnTheInstalledExample) {
@@ -289,17 +310,17 @@ TEST_F(KitInstall, ManualPageRendersWithoutWarnings) {
 }
 
 // Every shell block of the README is run by a test of this file, or, where running it here
-// would be too heavy or recursive (the dependency script, make demo, make test), names a
-// Makefile target or an executable script that exists.
+// would be too heavy or recursive (the dependency script, the demo, the tests), names a
+// Makefile target (through ./velora-build or make) or an executable script that exists.
 TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
     struct Claim {
         const char* key;
         const char* coveredBy;   // empty: checked right here
     };
     const Claim claims[] = {
-        {"make demo", ""},
-        {"make test", ""},
-        {"make install", "KitInstall (the install-files step)"},
+        {"./velora-build demo", ""},
+        {"./velora-build test", ""},
+        {"./velora-build install", "KitInstall (the install-files step)"},
         {"velora --line listen:", "KitReadme.TryingItAsACallerOverTelnet"},
         {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
         {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
@@ -328,9 +349,10 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         used.insert(matching[0]->key);
         const std::vector<std::string> lines = SplitLines(block.text);
         const std::string& command = lines.at(0);
-        if (command.rfind("make ", 0) == 0) {
+        std::smatch made;
+        if (std::regex_match(command, made, std::regex(R"((?:make|\./velora-build) ([a-z-]+))"))) {
             ASSERT_EQ(lines.size(), 1u) << block.text;
-            const std::string target = command.substr(5);
+            const std::string target = made[1];
             EXPECT_TRUE(std::regex_search(makefile, std::regex("(^|\n)" + target + ":")))
                 << "no Makefile target " << target;
             EXPECT_TRUE(std::regex_search(makefile, std::regex("\\.PHONY:[^\n]* " + target + "( |\n)")))
@@ -346,16 +368,21 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
     EXPECT_TRUE(std::regex_search(
         makefile, std::regex("\ninstall: build-demo\n\t\\$\\(MAKE\\) install-files BUILD=\\$\\(BUILD_DEMO\\)\n")));
     for (const Claim& claim : claims) EXPECT_TRUE(used.count(claim.key)) << "the README lost: " << claim.key;
-    // The quick start comes first and is the two commands; each installs what is missing first.
+    // The quick start comes first and is the two commands; each installs what is missing first,
+    // make included, and make demo and make test do the same.
     const std::string readme = ReadText(fs::path(SourceDir()) / "README.md");
-    const size_t demo = readme.find("```sh\nmake demo\n```");
-    const size_t test = readme.find("```sh\nmake test\n```");
+    const size_t demo = readme.find("```sh\n./velora-build demo\n```");
+    const size_t test = readme.find("```sh\n./velora-build test\n```");
     ASSERT_NE(demo, std::string::npos);
     EXPECT_LT(demo, test);
     EXPECT_EQ(readme.find("```", 0), demo);
     EXPECT_TRUE(std::regex_search(makefile, std::regex("\ndemo:\n\tscripts/install-deps.sh build\n")));
     EXPECT_TRUE(std::regex_search(makefile, std::regex("\ntest:\n\tscripts/install-deps.sh\n")));
     EXPECT_EQ(access((fs::path(SourceDir()) / "scripts/install-deps.sh").c_str(), X_OK), 0);
+    EXPECT_EQ(access((fs::path(SourceDir()) / "velora-build").c_str(), X_OK), 0);
+    const std::string build = ReadText(fs::path(SourceDir()) / "velora-build");
+    EXPECT_TRUE(std::regex_search(build, std::regex(R"(\nscripts/install-deps.sh "\$deps"\nexec make "\$@"\n)")))
+        << build;
     // make clean removes every build directory the Makefile names.
     std::smatch clean;
     ASSERT_TRUE(std::regex_search(makefile, clean, std::regex("\nclean:\n\trm -rf ([^\n]*)\n")));

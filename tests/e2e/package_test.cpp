@@ -55,7 +55,10 @@ TEST(Package, BuildsUnpacksRunsTheExampleAndHasNoLintianErrors) {
     EXPECT_EQ(check.status.code, 0) << check.out;
     EXPECT_NE(check.out.find("velora --check: no findings\n"), std::string::npos) << check.out;
 
-    ShellResult lint = RunLong("lintian " + ShellQuote(package), "/");
+    // lintian leaves a cache file in the temporary directory: it gets one in the scratch's.
+    const std::string lintTemp = scratch.PathOf("lintian-tmp");
+    fs::create_directories(lintTemp);
+    ShellResult lint = RunLong("TMPDIR=" + ShellQuote(lintTemp) + " lintian " + ShellQuote(package), "/");
     EXPECT_EQ(lint.status.code, 0) << lint.out << lint.err;
     EXPECT_EQ(lint.out.find("E: "), std::string::npos) << lint.out;
 }
