@@ -195,8 +195,10 @@ TEST_F(OperatorKeys, F10OpensAChatBothWaysAndEscEndsIt) {
     const std::string greeting = "\r\n\r\nHi, This is " + kSysop + "\r\n";
     tmux_.SendKeys("F10");
     ASSERT_TRUE(caller_->WaitFor(greeting)) << caller_->plain();
-    const std::string screen = caller_->plain();
-    EXPECT_NE(screen.find('\a', screen.find(greeting)), std::string::npos) << "no bell for the caller";
+    // The bell may come in a later write than the greeting's text: wait for it after the text.
+    const size_t greeted = caller_->received().rfind("Hi, This is " + kSysop);
+    ASSERT_NE(greeted, std::string::npos) << caller_->plain();
+    EXPECT_TRUE(caller_->WaitForBytes("\a", greeted)) << "no bell for the caller";
     ASSERT_TRUE(tmux_.WaitFor("Hi, This is " + kSysop)) << tmux_.Capture();
 
     // The operator's keys reach the caller, the caller's bytes the local screen.
