@@ -231,10 +231,12 @@ RunResult RunBinary(const std::vector<std::string>& arguments, const std::string
 // --- DoorOnSocket ---
 
 namespace {
-SpawnOptions OnSocket(const TempDir& dir, const SocketPair& pair, const std::vector<std::string>& leading) {
+SpawnOptions OnSocket(const TempDir& dir, const SocketPair& pair, const std::vector<std::string>& leading,
+                      const std::string& console) {
     SpawnOptions options;
     options.arguments = leading;
-    for (const char* argument : {"--line", "fd:5", "--console", "none", "velora.cfg"}) {
+    for (const std::string& argument : {std::string("--line"), std::string("fd:5"), std::string("--console"), console,
+                                        std::string("velora.cfg")}) {
         options.arguments.push_back(argument);
     }
     options.directory = dir.path();
@@ -244,8 +246,8 @@ SpawnOptions OnSocket(const TempDir& dir, const SocketPair& pair, const std::vec
 }
 }  // namespace
 
-DoorOnSocket::DoorOnSocket(const TempDir& dir, const std::vector<std::string>& leading)
-    : door(OnSocket(dir, pair, leading)) {
+DoorOnSocket::DoorOnSocket(const TempDir& dir, const std::vector<std::string>& leading, const std::string& console)
+    : door(OnSocket(dir, pair, leading, console)) {
     pair.CloseDoorEnd();
 }
 

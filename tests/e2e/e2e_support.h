@@ -103,9 +103,11 @@ struct SocketPair {
 };
 
 // The binary in dir with its caller on a socket pair, as descriptor 5 (--line fd:5, no local
-// screen, velora.cfg), leading arguments first. The caller's end stays in pair.
+// screen unless console names one, velora.cfg), leading arguments first. The caller's end stays in pair.
 struct DoorOnSocket {
-    explicit DoorOnSocket(const TempDir& dir, const std::vector<std::string>& leading = {});
+    // console: what --console names (a pseudo-terminal's path for a local screen).
+    explicit DoorOnSocket(const TempDir& dir, const std::vector<std::string>& leading = {},
+                          const std::string& console = "none");
     SocketPair pair;
     Process door;
 };

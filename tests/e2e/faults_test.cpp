@@ -355,15 +355,10 @@ TEST(FaultsE2E, EscapeSequencesInTheDropFileNeverReachTheOperatorsTerminal) {
 
     ConsolePty console;
     ASSERT_FALSE(console.path.empty());
-    SocketPair pair;
-    SpawnOptions options;
-    options.arguments = {"--line", "fd:5", "--console", console.path, "velora.cfg"};
-    options.directory = dir.path();
-    options.inheritFd = pair.door;
-    options.inheritAs = 5;
-    Process door(options);
+    DoorOnSocket call(dir, {}, console.path);
+    SocketPair& pair = call.pair;
+    Process& door = call.door;
     ASSERT_TRUE(door.Started());
-    pair.CloseDoorEnd();
 
     std::string screen;   // everything written to the operator's terminal
     std::string& caller = pair.received;

@@ -79,25 +79,34 @@ const LineKind kLineKinds[] = {
      }},
 };
 
+// The door on one line kind in dir, with no local screen, once it has greeted: the caller's
+// end and what it has received so far. The door's own ends are closed, so that only the caller
+// holds the line.
+void StartGreeted(const LineKind& kind, const TempDir& dir, std::unique_ptr<Process>& door, int& callerEnd,
+                  std::string& received) {
+    SpawnOptions options;
+    std::vector<int> doorEnds;
+    kind.setUp(options, callerEnd, doorEnds);
+    ASSERT_GE(callerEnd, 0);
+    for (const char* argument : {"--console", "none", "velora.cfg"}) options.arguments.push_back(argument);
+    options.directory = dir.path();
+    door = std::make_unique<Process>(options);
+    ASSERT_TRUE(door->Started());
+    const bool greeted = ReadUntil(callerEnd, received, kGreetingEnd);
+    for (int fd : doorEnds) close(fd);
+    ASSERT_TRUE(greeted) << received << door->err();
+}
+
 TEST(HangUpE2E, SilentCallerHangingUpEndsTheDoorAtOnceOnEveryLineKind) {
     for (const LineKind& kind : kLineKinds) {
         SCOPED_TRACE(kind.what);
         TempDir dir;
         dir.CopyExamplesForACaller("0");   // typing speed 0: the persona never nudges
-        SpawnOptions options;
         int callerEnd = -1;
-        std::vector<int> doorEnds;
-        kind.setUp(options, callerEnd, doorEnds);
-        ASSERT_GE(callerEnd, 0);
-        for (const char* argument : {"--console", "none", "velora.cfg"}) options.arguments.push_back(argument);
-        options.directory = dir.path();
-        Process door(options);
-        ASSERT_TRUE(door.Started());
-
+        std::unique_ptr<Process> started;
         std::string received;
-        const bool greeted = ReadUntil(callerEnd, received, kGreetingEnd);
-        for (int fd : doorEnds) close(fd);
-        ASSERT_TRUE(greeted) << received << door.err();
+        ASSERT_NO_FATAL_FAILURE(StartGreeted(kind, dir, started, callerEnd, received));
+        Process& door = *started;
         close(callerEnd);   // the caller hangs up and says nothing more
 
         const ExitStatus status = door.Wait();
@@ -122,20 +131,11 @@ TEST(HangUpE2E, HangUpWhileThePersonaTypesEndsTheDoorWithTheLogWhole) {
         SCOPED_TRACE(kind.what);
         TempDir dir;
         dir.CopyExamplesForACaller("2500");
-        SpawnOptions options;
         int callerEnd = -1;
-        std::vector<int> doorEnds;
-        kind.setUp(options, callerEnd, doorEnds);
-        ASSERT_GE(callerEnd, 0);
-        for (const char* argument : {"--console", "none", "velora.cfg"}) options.arguments.push_back(argument);
-        options.directory = dir.path();
-        Process door(options);
-        ASSERT_TRUE(door.Started());
-
+        std::unique_ptr<Process> started;
         std::string received;
-        const bool greeted = ReadUntil(callerEnd, received, kGreetingEnd);
-        for (int fd : doorEnds) close(fd);
-        ASSERT_TRUE(greeted) << received << door.err();
+        ASSERT_NO_FATAL_FAILURE(StartGreeted(kind, dir, started, callerEnd, received));
+        Process& door = *started;
         const std::string line = "i love you\r\r";   // the second Enter ends the hold
         ASSERT_EQ(write(callerEnd, line.data(), line.size()), ssize_t(line.size()));
         // The answer has begun: the persona's colour, then its first letter.

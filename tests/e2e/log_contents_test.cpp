@@ -144,15 +144,10 @@ TEST(LogContents, UnwritableLogIsReportedWithALocalScreenToo) {
         row.spoil(dir);
         ConsolePty console;
         ASSERT_FALSE(console.path.empty());
-        SocketPair pair;
-        SpawnOptions options;
-        options.arguments = {"--line", "fd:5", "--console", console.path, "velora.cfg"};
-        options.directory = dir.path();
-        options.inheritFd = pair.door;
-        options.inheritAs = 5;
-        Process door(options);
+        DoorOnSocket call(dir, {}, console.path);
+        SocketPair& pair = call.pair;
+        Process& door = call.door;
         ASSERT_TRUE(door.Started());
-        pair.CloseDoorEnd();
         std::string screen;
         EXPECT_TRUE(WaitUntil([&] {
             console.DrainInto(screen);

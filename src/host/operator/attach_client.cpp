@@ -96,14 +96,10 @@ bool Greeted(int fd, wire::DoorInput& input, std::string& error) {
             error = input.text().empty() ? "the door did not answer" : input.text();
             return false;
         }
-        const int64_t left = deadline - SteadyMillis();
-        pollfd readable{fd, POLLIN, 0};
-        if (left <= 0 || poll(&readable, 1, int(left)) == 0) break;
         uint8_t buffer[512];
-        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) break;
-        input.Feed(buffer, size_t(n));
+        const size_t n = ReceiveBefore(fd, buffer, sizeof buffer, deadline);
+        if (n == 0) break;
+        input.Feed(buffer, n);
     }
     error = "the door did not answer";
     return false;

@@ -1,10 +1,13 @@
 // Unix-domain socket addresses and whole sends.
 #include "host/operator/unix_socket.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "host/system/steady_clock.h"
 
 namespace host {
 
@@ -36,6 +39,20 @@ bool SendAll(int fd, const std::string& bytes, int flags) {
         }
     }
     return true;
+}
+
+size_t ReceiveBefore(int fd, uint8_t* buffer, size_t size, int64_t deadlineMillis) {
+    while (true) {
+        const int64_t left = deadlineMillis - SteadyMillis();
+        if (left <= 0) return 0;
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, int(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return 0;
+        const ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return n > 0 ? size_t(n) : 0;
+    }
 }
 
 }  // namespace host

@@ -4,6 +4,8 @@
 
 #include <sys/un.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -17,5 +19,9 @@ std::string DirectoryOf(const std::string& path);
 // Sends all of bytes (flags as for send(2), MSG_NOSIGNAL always added), going on after a
 // signal; false at the first send that fails or, with MSG_DONTWAIT, would wait.
 bool SendAll(int fd, const std::string& bytes, int flags = 0);
+
+// Sleeps in poll until fd has bytes or the deadline (SteadyMillis) passes, and reads what is
+// there, going on after a signal. The count read; 0 at the end, on an error or at the deadline.
+size_t ReceiveBefore(int fd, uint8_t* buffer, size_t size, int64_t deadlineMillis);
 
 }  // namespace host

@@ -2,7 +2,6 @@
 // list a second or two and never hangs it.
 #include "host/operator/who.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,23 +49,17 @@ void SocketsIn(const fs::path& directory, std::vector<std::string>& found, std::
     }
 }
 
-// Reads one whole message within the deadline; false at the end, on a malformed one or late.
+// Reads one whole message within the deadline (SteadyMillis); false at the end, on a malformed
+// one or late.
 bool ReadMessage(int fd, wire::Reader& reader, wire::Message& message, int64_t deadline) {
     while (true) {
         const wire::Reader::Result result = reader.Next(message);
         if (result == wire::Reader::Result::Message) return true;
         if (result == wire::Reader::Result::Malformed) return false;
-        const int64_t left = (deadline - SteadyMicros()) / 1000;
-        if (left <= 0) return false;
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = poll(&readable, 1, int(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
         uint8_t buffer[512];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        reader.Feed(buffer, size_t(n));
+        const size_t n = ReceiveBefore(fd, buffer, sizeof buffer, deadline);
+        if (n == 0) return false;
+        reader.Feed(buffer, n);
     }
 }
 
@@ -116,7 +108,7 @@ WhoEntry AskDoor(const std::string& socketPath) {
         close(fd);
         return entry;
     }
-    const int64_t deadline = SteadyMicros() + int64_t(kAnswerMillis) * 1000;
+    const int64_t deadline = SteadyMillis() + kAnswerMillis;
     wire::Reader reader;
     wire::Message message;
     // The question goes in place of an attach's Hello, at once; the door's Hello (or, with an
