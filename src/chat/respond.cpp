@@ -11,6 +11,7 @@
 #include "chat/keyword_file.h"
 #include "chat/random.h"
 #include "door/ascii_case.h"
+#include "door/control_bytes.h"
 #include "door/files.h"
 #include "door/session.h"
 
@@ -80,27 +81,36 @@ private:
     std::array<uint64_t, 4> firstLetters_{};   // the bytes found at those places
 };
 
-// Stores a matched group: answer lines from the third on and the line after the group, each
-// also appended to subject.txt. The file may end inside the group; the end then stands where
-// the following keyword line would, so the group's lines keep the odds they would have.
-void StoreGroup(door::TextFile& file, std::string_view line, ScanState& scan) {
-    if (door::ACCESS(kSubjectFile) == 0) {
-        // Another node sharing the directory may have deleted the file between the test and
-        // the delete; that is what the delete was for, so a file already gone does not end the
-        // call. A delete refused for any other reason does, as a failed write does.
-        try {
-            door::DeleteFile(kSubjectFile);
-        } catch (const door::FileNotFound&) {
-        }
+// subject.txt holds the stored lines of the last match, replaced whole: nodes sharing the
+// directory each find one group's lines, never two mixed or none. A match that stored no line
+// leaves no file; another node may have deleted it first, which is no failure (a delete refused
+// for any other reason ends the call, as a failed write does).
+void WriteSubject(const std::vector<std::string>& lines) {
+    if (!lines.empty()) {
+        door::ReplaceLines(kSubjectFile, lines);
+        return;
     }
+    if (door::ACCESS(kSubjectFile) != 0) return;
+    try {
+        door::DeleteFile(kSubjectFile);
+    } catch (const door::FileNotFound&) {
+    }
+}
+
+// Stores a matched group: answer lines from the third on and the line after the group, which
+// also make up subject.txt. The file may end inside the group; the end then stands where the
+// following keyword line would, so the group's lines keep the odds they would have.
+void StoreGroup(door::TextFile& file, std::string_view line, ScanState& scan) {
+    std::vector<std::string> subject;
     while (IsAnswerLine(line)) {
         if (!file.NextLine(line)) {
             scan.answerLines.emplace_back();
-            return;
+            break;
         }
         scan.answerLines.emplace_back(line);
-        door::AppendLine(kSubjectFile, scan.answerLines.back());
+        subject.push_back(scan.answerLines.back());
     }
+    WriteSubject(subject);
 }
 
 // Lines are looked at where they lie in the file's read block; only a matched keyword and the
@@ -163,6 +173,18 @@ const std::array<std::string door::DoorSession::*, kNameMarkers.size()> kNameFie
 
 const std::array<const char*, 3> kYesNoMaybe = {"Yes, ", "No, ", "Maybe "};
 
+// The marks that close a caller's sentence; the answer line brings its own.
+constexpr std::string_view kClosingMarks = ".?!,";
+
+// The caller's words as "*" puts them into an answer: without the Enter that ends the line and
+// then without one closing mark, so that the answer's own mark takes its place. A line that
+// reaches the answer without its Enter (cut short) keeps its last letter.
+std::string StarWords(std::string tail) {
+    if (!tail.empty() && tail.back() == door::kEnter) tail.pop_back();
+    if (!tail.empty() && kClosingMarks.find(tail.back()) != std::string_view::npos) tail.pop_back();
+    return tail;
+}
+
 // The markers "~" and "*"; the name markers are filled by FillNames.
 std::string FillMarkers(std::string answer, const std::string& reflected, const std::string& tail) {
     if (answer.find('~') != std::string::npos) {
@@ -172,7 +194,7 @@ std::string FillMarkers(std::string answer, const std::string& reflected, const 
     }
     const auto star = answer.find('*');
     if (star != std::string::npos) {
-        const std::string words = tail.size() >= 2 ? tail.substr(0, tail.size() - 2) : std::string();
+        const std::string words = StarWords(tail);
         const std::string after = star + 2 <= answer.size() ? answer.substr(star + 2) : std::string();
         answer = answer.substr(0, star) + words + after;
     }

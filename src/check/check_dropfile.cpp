@@ -69,6 +69,25 @@ void CheckGraphicsLine(const DropFile& drop, const std::string& line, Findings& 
                                       "capitals with nothing before or after it"});
 }
 
+// Where the door names the sysop, for the findings about line 35.
+const std::string kWhereSysopIsNamed =
+    "operator chat's \"Hi, This is\", the notice when the sysop leaves to DOS and \"@s\" in an answer";
+
+void CheckSysopNameLine(const DropFile& drop, const std::string& line, Findings& findings) {
+    if (Trimmed(line).empty()) {
+        findings.push_back({drop.shown, 35,
+                            "line 35, the sysop's name, is empty; the door shows no name in " + kWhereSysopIsNamed +
+                                "; set the BBS to write the 52-line DOOR.SYS with the sysop's name on line 35 "
+                                "(Synchronet's DOOR.SYS type \"GAP (original)\" writes 31 lines padded with blank "
+                                "lines to 52, which leaves it empty)"});
+    } else if (Upper(Trimmed(line)) == "N/A") {
+        findings.push_back({drop.shown, 35,
+                            "line 35, the sysop's name, is " + Quote(line) + "; the door shows it as the sysop's name "
+                                "in " + kWhereSysopIsNamed + "; ENiGMA\u00bd writes N/A until it is restarted after "
+                                "the sysop's account is made: restart the BBS"});
+    }
+}
+
 // The lines with a rule that is easy to get wrong, and their checks.
 struct LineRule {
     int line;
@@ -80,7 +99,12 @@ constexpr LineRule kLineRules[] = {
     {5, CheckRateLine},
     {19, CheckMinutesLine},
     {20, CheckGraphicsLine},
+    {35, CheckSysopNameLine},
 };
+
+// The standard layout's length: lines 36 to 52 carry nothing the door uses, but a file that
+// stops short of them is seldom the layout the BBS was meant to write.
+constexpr int kStandardLines = 52;
 
 void ReportMissing(const Config& config, const std::string& dropFileDir, const std::string& shown,
                    const std::string& notRegular, bool fromConfig, Findings& findings) {
@@ -90,11 +114,14 @@ void ReportMissing(const Config& config, const std::string& dropFileDir, const s
     text += "; the door says \"Could Not Read DOOR.SYS\" and ends; ";
     if (fromConfig) {
         text += "put the BBS's DOOR.SYS there, or write its directory on line 1";
-        findings.push_back({config.shown, 1, text});
     } else {
         text += "put the BBS's DOOR.SYS there";
-        findings.push_back({shown, 0, text});
     }
+    if (notRegular.empty()) {
+        text += "; a BBS may write the file only during a call (WWIV writes DOOR.SYS into its temp directory "
+                "before each chain and empties it at logon and logoff): check again while a call runs the door";
+    }
+    findings.push_back({fromConfig ? config.shown : shown, fromConfig ? 1 : 0, text});
 }
 
 }  // namespace
@@ -123,6 +150,13 @@ DropFile CheckDropFile(const Config& config, const std::string& nodeDirOverride,
                                         : "the file ends after line " + std::to_string(count)) +
                                 "; the door says \"Could Not Read DOOR.SYS\" and ends; the BBS must write at least "
                                 "35 lines (set it to write the DOOR.SYS drop file)"});
+    } else if (drop.lines.size() < size_t(kStandardLines)) {
+        const int count = int(drop.lines.size());
+        findings.push_back({drop.shown, count + 1,
+                            "the file ends after line " + std::to_string(count) + " of the 52 of DOOR.SYS; the door "
+                                "reads what it needs from lines 1 to 35, but a short file usually means the BBS "
+                                "writes another layout under that name; set the BBS's drop-file type to the full "
+                                "52-line DOOR.SYS"});
     }
     for (const LineRule& rule : kLineRules) {
         if (size_t(rule.line) <= drop.lines.size()) rule.check(drop, drop.lines[size_t(rule.line) - 1], findings);

@@ -54,7 +54,8 @@ void CheckWrittenFiles(const Place& place, Findings& findings) {
                             "the door cannot create it in " + place.doorDirectory + " (" + reason + "): " +
                                 endsAtStart + fix});
     }
-    // subject.txt is deleted and written anew: that takes the right to write the directory.
+    // subject.txt is written anew beside itself and renamed into place: that takes the right to
+    // write the directory.
     if (!Writable(place.doorDirectory, reason)) {
         findings.push_back({"subject.txt", 0,
                             "the door cannot rebuild it in " + place.doorDirectory + " (" + reason +

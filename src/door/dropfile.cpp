@@ -76,10 +76,11 @@ bool ReadInto(DoorSession& s, const std::string& path) {
         if (file.AtEnd()) return false;
         StoreLine(s, number, file.ReadLine());
     }
+    // Lines 36 to 52 are optional and none of them is stored. Line 40 is the BBS's
+    // record-locking flag, not a node number: WWIV writes "N" there on every node, so it must
+    // not clear the node number that line 4 gives.
     for (int number = kDropFileRequiredLines + 1; number <= kLastLine && !file.AtEnd(); ++number) {
-        std::string line = file.ReadLine();
-        // Line 40, the record-locking flag: "N" clears the node number.
-        if (number == 40 && !line.empty() && line[0] == 'N') s.nodeNumber = 0;
+        file.ReadLine();
     }
     file.Close();
     return true;

@@ -48,6 +48,12 @@ void DeleteFile(const std::string& path) {
     DosCall([&] { pc::DosDelete(path); });
 }
 
+void ReplaceLines(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    DosCall([&] { pc::DosReplace(path, text); });
+}
+
 TextFile::TextFile() : file_(std::make_unique<pc::TextFile>()) {}
 
 TextFile::~TextFile() = default;
@@ -65,20 +71,27 @@ void TextFile::Open(const std::string& path) {
 bool TextFile::IsOpen() const { return file_->IsOpen(); }
 
 bool TextFile::AtEnd() {
-    return DosCall([&] { return file_->AtEnd(); });
+    const bool atEnd = DosCall([&] { return file_->AtEnd(); });
+    ServeAfterNewBlock();
+    return atEnd;
 }
 
 std::string TextFile::ReadLine() {
-    return DosCall([&] { return file_->ReadLine(); });
+    std::string line = DosCall([&] { return file_->ReadLine(); });
+    ServeAfterNewBlock();
+    return line;
 }
 
 bool TextFile::NextLine(std::string_view& line) {
     const bool more = DosCall([&] { return file_->NextLine(line); });
-    if (file_->BlocksRead() != blocksServed_) {
-        blocksServed_ = file_->BlocksRead();
-        ServeDuringLongWork();
-    }
+    ServeAfterNewBlock();
     return more;
+}
+
+void TextFile::ServeAfterNewBlock() {
+    if (file_->BlocksRead() == blocksServed_) return;
+    blocksServed_ = file_->BlocksRead();
+    ServeDuringLongWork();
 }
 
 void TextFile::Close() {

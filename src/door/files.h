@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 class TextFile;
@@ -34,7 +35,9 @@ public:
 };
 
 // A text file read line by line (lines end at CR LF, LF or CR; a Ctrl-Z ends the text), over
-// the DOS text file.
+// the DOS text file. After each block that AtEnd, ReadLine or NextLine reads, the door is
+// served as during long work (ServeDuringLongWork), so a read of a file of any size, in either
+// style, leaves F8 and the time limit in force; any of the three may therefore end the program.
 class TextFile {
 public:
     TextFile();
@@ -48,12 +51,11 @@ public:
     bool AtEnd();                          // throws RuntimeFailure when not open
     std::string ReadLine();                // throws RuntimeFailure past the end
     // The next line without a copy, valid until the next call on this file; false at the end
-    // (see pc::TextFile::NextLine). After each block it reads, the door is served as during
-    // long work (ServeDuringLongWork), so a scan of a file of any size leaves F8 and the time
-    // limit in force.
+    // (see pc::TextFile::NextLine).
     bool NextLine(std::string_view& line);
     void Close();
 private:
+    void ServeAfterNewBlock();
     std::unique_ptr<pc::TextFile> file_;
     uint64_t blocksServed_ = 0;
 };
@@ -61,5 +63,8 @@ private:
 void AppendLine(const std::string& path, const std::string& text);
 // Throws FileNotFound when the file is gone, RuntimeFailure when the delete is refused.
 void DeleteFile(const std::string& path);
+// Makes the lines, each with CR LF, the file's whole content in one step: a reader or another
+// node finds the old file or the new one whole (pc::DosReplace). Throws RuntimeFailure.
+void ReplaceLines(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace door

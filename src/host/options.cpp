@@ -56,6 +56,7 @@ const OptionRow kOptions[] = {
      "  stdio              standard input and output\n"
      "  listen:PORT        one telnet caller on 127.0.0.1:PORT\n"
      "  connect:HOST:PORT  the BBS's bridge listening there\n"
+     "  connect:/PATH      the BBS's bridge on that Unix socket\n"
      "  none               no serial hardware"},
     {'c', "--console", "SPEC",
      [](const std::string& value, Options& options, std::string& error) {
@@ -283,7 +284,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         using Kind = LineSpec::Kind;
         Kind kind = options.line.kind;
         if (kind != Kind::Fd && kind != Kind::Stdio && kind != Kind::Listen && kind != Kind::Connect) {
-            error = "--telnet needs --line fd:N, stdio, listen:PORT or connect:HOST:PORT";
+            error = "--telnet needs --line fd:N, stdio, listen:PORT, connect:HOST:PORT or connect:/PATH";
             return false;
         }
         options.line.telnet = true;

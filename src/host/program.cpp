@@ -30,6 +30,7 @@
 #include "host/operator/who.h"
 #include "host/options.h"
 #include "host/system/call_notifier.h"
+#include "host/system/inherited_fds.h"
 #include "host/system/real_clock.h"
 #include "host/system/real_file_system.h"
 #include "host/system/report_file.h"
@@ -226,6 +227,9 @@ int RunProgram(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
+    if (options.action == Options::Action::Run) {
+        CloseInheritedDescriptors(options.line.kind == LineSpec::Kind::Fd ? options.line.fd : -1);
+    }
     SetReportFile(options.reportFile, options.nodeDirectory);
     switch (options.action) {
     case Options::Action::Help:

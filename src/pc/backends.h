@@ -113,6 +113,13 @@ struct AppendOutcome {
     std::string reason;
 };
 
+// How a replacement went: the step that failed (none when all went well) and the reason.
+struct ReplaceOutcome {
+    enum class Step { None, Create, Write, Rename };
+    Step failed = Step::None;
+    std::string reason;
+};
+
 // The host's file system, in the host's own absolute paths. A reason is the host's text for a
 // failure ("No such file or directory"); an empty path names no file.
 class FileSystem {
@@ -136,6 +143,11 @@ public:
     // it first), Refused with the reason for any other failure.
     enum class DeleteOutcome { Deleted, NoSuchFile, Refused };
     virtual DeleteOutcome Delete(const std::string& path, std::string& reason) = 0;
+    // Gives the file the bytes as its whole content in one step: they are written to a new file
+    // of a name no other program uses, in the same directory, which is then renamed over the
+    // path. A reader (another node sharing the directory) finds the old file or the new one,
+    // never a part or a mix; after a failure the path is as it was and no new file is left.
+    virtual ReplaceOutcome Replace(const std::string& path, const std::string& bytes) = 0;
     // The directory the program was started in ("/" when it cannot be told).
     virtual std::string WorkingDirectory() = 0;
 };

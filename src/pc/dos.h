@@ -65,6 +65,9 @@ private:
 void DosAppend(const std::string& dosPath, const std::string& bytes);   // throws RuntimeFailure
 // Throws FileNotFound when there is no such file, RuntimeFailure when the delete is refused.
 void DosDelete(const std::string& dosPath);
+// Makes the bytes the file's whole content in one step (FileSystem::Replace: written beside
+// the file under a unique name and renamed over it), creating the file when it is not there.
+void DosReplace(const std::string& dosPath, const std::string& bytes);   // throws RuntimeFailure
 // The read-only, deny-none open and close: true when the file can be opened for reading.
 bool DosCanOpenForReading(const std::string& dosPath);
 

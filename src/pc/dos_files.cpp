@@ -1,4 +1,5 @@
-// DOS file services: text files read line by line, append, delete and the existence test.
+// DOS file services: text files read line by line, append, delete, replace and the existence
+// test.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -194,6 +195,20 @@ void DosDelete(const std::string& dosPath) {
         break;
     }
     throw Failure("Cannot delete", dosPath, hostPath, reason);
+}
+
+void DosReplace(const std::string& dosPath, const std::string& bytes) {
+    ServicePoint();
+    if (dosPath.empty()) throw RuntimeFailure("Cannot replace an empty path");
+    FileSystem& files = MachineFiles();
+    const std::string hostPath = HostPath(files, dosPath);
+    const ReplaceOutcome outcome = files.Replace(hostPath, bytes);
+    switch (outcome.failed) {
+    case ReplaceOutcome::Step::None: return;
+    case ReplaceOutcome::Step::Create: throw Failure("Cannot create a file beside", dosPath, hostPath, outcome.reason);
+    case ReplaceOutcome::Step::Write: throw Failure("Cannot write", dosPath, hostPath, outcome.reason);
+    case ReplaceOutcome::Step::Rename: throw Failure("Cannot replace", dosPath, hostPath, outcome.reason);
+    }
 }
 
 bool DosCanOpenForReading(const std::string& dosPath) {

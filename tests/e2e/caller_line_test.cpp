@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -289,6 +290,102 @@ TEST(CallerLine, RefusedConnectionIsOneLineAndExitTwo) {
     EXPECT_EQ(result.status.code, 2);
     EXPECT_EQ(result.err, "velora: cannot connect to " + where + ": Connection refused\n");
     EXPECT_FALSE(dir.Exists("velora.log"));
+}
+
+// A bridge the BBS listens on at a Unix socket in the call's directory.
+struct UnixBridge {
+    explicit UnixBridge(const TempDir& dir) : path(dir.PathOf("bridge.sock")) {
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        listening = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 1) == 0;
+    }
+    ~UnixBridge() {
+        if (listener >= 0) close(listener);
+    }
+    // The door's connection, or -1 when none came within the limit.
+    int Accept() {
+        pollfd waiting{listener, POLLIN, 0};
+        if (poll(&waiting, 1, kGenerousSeconds * 1000) != 1) return -1;
+        return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    std::string path;
+    int listener = -1;
+    bool listening = false;
+};
+
+// The door started on --line connect:PATH (with --telnet when asked) and no local screen.
+SpawnOptions ConnectToUnixBridge(const TempDir& dir, const std::string& path, bool telnet = false) {
+    SpawnOptions options;
+    options.arguments = {"--line", "connect:" + path, "--console", "none", "velora.cfg"};
+    if (telnet) options.arguments.insert(options.arguments.begin(), "-t");
+    options.directory = dir.path();
+    return options;
+}
+
+// The same bridge on a Unix socket: greeting, a turn and bye, telnet only with -t.
+TEST(CallerLine, ConnectLineReachesABridgeOnAUnixSocket) {
+    for (const bool telnet : {false, true}) {
+        SCOPED_TRACE(telnet ? "-t" : "raw");
+        TempDir dir;
+        PrepareCall(dir, CallSetup{});
+        UnixBridge bridge(dir);
+        ASSERT_TRUE(bridge.listening) << bridge.path;
+        Process door(ConnectToUnixBridge(dir, bridge.path, telnet));
+        ASSERT_TRUE(door.Started());
+        const int connection = bridge.Accept();
+        ASSERT_GE(connection, 0) << door.err();
+        Caller caller(connection);
+        ASSERT_NO_FATAL_FAILURE(TalkThenSayBye(caller, door, dir));
+        EXPECT_EQ(caller.received()[0] == '\xff', telnet) << "telnet offers first exactly with -t";
+        EXPECT_EQ(door.err(), "");
+        close(connection);
+    }
+}
+
+// The bridge drops the call while the door waits for the caller's line: the door sees the
+// carrier gone then, not at the end of the caller's silence.
+TEST(CallerLine, HangUpOnAUnixSocketBridgeIsALostCarrier) {
+    TempDir dir;
+    PrepareCall(dir, CallSetup{});
+    UnixBridge bridge(dir);
+    ASSERT_TRUE(bridge.listening) << bridge.path;
+    Process door(ConnectToUnixBridge(dir, bridge.path));
+    ASSERT_TRUE(door.Started());
+    const int connection = bridge.Accept();
+    ASSERT_GE(connection, 0) << door.err();
+    Caller caller(connection);
+    ASSERT_TRUE(caller.ReadUntil(kGreetingEnd)) << caller.received();
+    close(connection);
+    const ExitStatus status = door.Wait();
+    EXPECT_TRUE(status.exited) << "signal " << status.signal;
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(door.err(), LostCarrierLine(dir));
+    const std::string log = dir.Read("velora.log");
+    EXPECT_EQ(log.find("You must be dead"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Sysop has exited chat."), std::string::npos) << log;
+}
+
+// A socket nobody listens on (a bridge that has gone) and a path with nothing there: one line
+// naming the path and the reason, exit 2, no call.
+TEST(CallerLine, UnixSocketNobodyListensOnIsOneLineAndExitTwo) {
+    TempDir dir;
+    PrepareCall(dir, CallSetup{});
+    const std::string dead = dir.PathOf("dead.sock");
+    ASSERT_TRUE(LeaveDeadSocket(dead, SOCK_STREAM));
+    const struct {
+        std::string path;
+        const char* reason;
+    } rows[] = {{dead, "Connection refused"}, {dir.PathOf("nothing.sock"), "No such file or directory"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        RunResult result = RunBinary({"--line", "connect:" + row.path, "--console", "none", "velora.cfg"}, dir.path());
+        EXPECT_TRUE(result.status.exited);
+        EXPECT_EQ(result.status.code, 2);
+        EXPECT_EQ(result.err, "velora: cannot connect to " + row.path + ": " + row.reason + "\n");
+        EXPECT_FALSE(dir.Exists("velora.log"));
+    }
 }
 
 // A serial device for the door to open by name: a pseudo-terminal whose slave the test keeps

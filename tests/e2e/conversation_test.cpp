@@ -94,5 +94,54 @@ TEST(Conversation, LocalCallerIsAnsweredAndSaysBye) {
     EXPECT_NE(dir.Read("subject.txt").find(" How long have you been* ?\r\n"), std::string::npos);
 }
 
+// "*" in a keyword answer puts the caller's words after the keyword into it: without the Enter
+// and one closing mark, never without a letter of the caller's.
+TEST(Conversation, StarAnswerKeepsTheCallersWords) {
+    TempDir dir;
+    dir.CopyExamplesForACaller("500");
+    dir.Write("keyword1.txt", "I LIKE\r\n unused\r\n unused\r\n Why do you like* ?\r\nZZZ\r\n nothing\r\n");
+    DoorOnSocket call(dir);
+    SocketPair& pair = call.pair;
+    const std::string white = "\x1b[0;1;37m";
+    ASSERT_TRUE(pair.ReadUntil("\r\n\r\n" + white)) << pair.received;
+
+    struct Turn {
+        const char* line;     // as the caller types it, Enter after it
+        const char* logged;   // as the door takes it
+        const char* answer;
+    };
+    const Turn turns[] = {
+        {"i like my cat", "i like my cat\r", "Why do you like my cat?"},
+        {"i like cats.", "i like cats.\r", "Why do you like cats?"},
+        // A comma late in the line cuts it there, Enter and all.
+        {"i like cats, you see", "i like cats", "Why do you like cats?"},
+    };
+    size_t logged = 5;   // the log's lines before the first caller's line
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.line);
+        pair.received.clear();
+        pair.Send(std::string(turn.line) + "\r\r");
+        // The answer is whole once the caller's colour and the line break after it have come.
+        ASSERT_TRUE(pair.ReadUntil("\r\n" + white + "\r\n")) << pair.received;
+        ASSERT_TRUE(WaitUntil([&] { return LogLines(dir.Read("velora.log")).size() >= logged + 2; }));
+        const std::vector<std::string> lines = LogLines(dir.Read("velora.log"));
+        EXPECT_EQ(lines[logged], turn.logged);
+        // The answer, after the caller's reflected words when the persona gives both.
+        const std::string& answer = lines[logged + 1];
+        const std::string expected = turn.answer;
+        EXPECT_TRUE(answer == expected || (answer.size() > expected.size() + 2 &&
+                                           answer.compare(answer.size() - expected.size() - 2, std::string::npos,
+                                                          "  " + expected) == 0))
+            << answer;
+        EXPECT_TRUE(ShowsAnswerText(pair.received, expected)) << pair.received;
+        logged += 2;
+    }
+    pair.Send("bye\r\r");
+    EXPECT_TRUE(pair.ReadUntil("Returning to")) << pair.received;
+    const ExitStatus status = call.door.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -184,6 +184,7 @@ sim::ChildSpec ProcessSpec(const SpawnOptions& options) {
     spec.out = options.stdoutFd >= 0 ? sim::ChildStream::Of(options.stdoutFd) : sim::ChildStream::Pipe();
     spec.err = sim::ChildStream::Pipe();
     if (options.inheritFd >= 0) spec.inherit = {{options.inheritFd, options.inheritAs}};
+    spec.inherit.insert(spec.inherit.end(), options.alsoInherit.begin(), options.alsoInherit.end());
     return spec;
 }
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -56,6 +57,9 @@ struct SpawnOptions {
     int inheritAs = -1;                   // ... under this number (for --line fd:N)
     int stdinFd = -1;                     // -1: /dev/null
     int stdoutFd = -1;                    // -1: captured (out())
+    // More descriptors the child gets (descriptor, number in the child), close-on-exec off,
+    // as a BBS that marks nothing close-on-exec hands on what it has open.
+    std::vector<std::pair<int, int>> alsoInherit = {};
 };
 
 // The binary with standard output and standard error captured, in a session of its own (no

@@ -1,6 +1,8 @@
 // The built binary as a BBS and an operator start it: the greeting on the operator's screen,
 // start-up failures, the command line, and the terminal given back after a signal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -189,6 +191,47 @@ TEST(Startup, StartupFailureWithoutLocalScreenReachesTheSystemLog) {
     const std::string tagged = " velora[" + std::to_string(door.pid()) + "]: " + text;
     EXPECT_EQ(message.substr(message.size() - std::min(message.size(), tagged.size())), tagged) << message;
     EXPECT_EQ(message.find(tagged), 4u + 15u) << "the time stamp is Mmm dd hh:mm:ss: " << message;
+}
+
+// A BBS that marks nothing close-on-exec hands the door its open pipes and files besides the
+// caller's line: the door closes them at start-up (the pipe's reader sees its end while the
+// call goes on) and keeps the line it was told of.
+TEST(Startup, InheritedDescriptorsTheDoorDoesNotUseAreClosed) {
+    TempDir dir;
+    dir.CopyExamplesForACaller("50");
+    SocketPair pair;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int script = open(dir.PathOf("velora.cfg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(script, 0);
+    SpawnOptions options;
+    options.arguments = {"--line", "fd:5", "--console", "none", "velora.cfg"};
+    options.directory = dir.path();
+    options.inheritFd = pair.door;
+    options.inheritAs = 5;
+    options.alsoInherit = {{pipeEnds[1], 7}, {script, 9}};
+    Process door(options);
+    pair.CloseDoorEnd();
+    close(pipeEnds[1]);
+    close(script);
+    ASSERT_TRUE(door.Started());
+    ASSERT_TRUE(pair.ReadUntil("\r\n\r\n\x1b[0;1;37m")) << pair.received << door.err();
+
+    const std::string fds = "/proc/" + std::to_string(door.pid()) + "/fd/";
+    EXPECT_TRUE(std::filesystem::exists(fds + "5")) << "the caller's line is the door's";
+    EXPECT_FALSE(std::filesystem::exists(fds + "7")) << "the pipe";
+    EXPECT_FALSE(std::filesystem::exists(fds + "9")) << "the script file";
+    pollfd reader{pipeEnds[0], POLLIN, 0};
+    EXPECT_EQ(poll(&reader, 1, 0), 1);
+    char byte;
+    EXPECT_EQ(read(pipeEnds[0], &byte, 1), 0) << "no writer is left: the door holds none";
+    close(pipeEnds[0]);
+
+    pair.Send("bye\r\r");
+    EXPECT_TRUE(pair.ReadUntil("Returning to")) << pair.received;
+    const ExitStatus status = door.Wait();
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
 }
 
 TEST(Startup, VersionAndHelp) {

@@ -1,11 +1,13 @@
 // A connection the door makes at start to a bridge the BBS listens on (a BBS's socket mode,
-// an emulator's bridge): from then on it is a socket line like an inherited one.
+// an emulator's bridge), over TCP or on a Unix socket: from then on it is a socket line like an
+// inherited one.
 #include <cerrno>
 #include <cstring>
 
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "host/line/line_kinds.h"
@@ -25,19 +27,36 @@ int FinishConnect(int fd) {
 }
 
 // Connects to one address; the descriptor, or -1 with the error number in failure.
-int ConnectTo(const addrinfo& address, int& failure) {
-    const int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address.ai_protocol);
+int ConnectTo(int family, int type, int protocol, const sockaddr* address, socklen_t length, int& failure) {
+    const int fd = socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
     if (fd < 0) {
         failure = errno;
         return -1;
     }
-    failure = connect(fd, address.ai_addr, address.ai_addrlen) == 0 ? 0 : errno;
+    failure = connect(fd, address, length) == 0 ? 0 : errno;
     if (failure == EINPROGRESS) failure = FinishConnect(fd);
     if (failure != 0) {
         close(fd);
         return -1;
     }
     return fd;
+}
+
+int ConnectTo(const addrinfo& address, int& failure) {
+    return ConnectTo(address.ai_family, address.ai_socktype, address.ai_protocol, address.ai_addr,
+                     address.ai_addrlen, failure);
+}
+
+// The connected descriptor as the caller's line.
+std::unique_ptr<FdLine> BridgeLine(int fd, InputWatch watch) {
+    return std::make_unique<FdLine>(fd, fd, std::move(watch),
+                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true, .gatherUntilFlush = true});
+}
+
+// The text of a failure to connect to `where`.
+std::string ConnectFailure(const std::string& where, int failure) {
+    return failure == EINTR ? "stopped while connecting to " + where
+                            : "cannot connect to " + where + ": " + std::strerror(failure);
 }
 
 }  // namespace
@@ -63,12 +82,30 @@ std::unique_ptr<FdLine> OpenConnectLine(const std::string& host, int port, Input
     }
     freeaddrinfo(addresses);
     if (fd < 0) {
-        error = failure == EINTR ? "stopped while connecting to " + where
-                                 : "cannot connect to " + where + ": " + std::strerror(failure);
+        error = ConnectFailure(where, failure);
         return nullptr;
     }
-    return std::make_unique<FdLine>(fd, fd, std::move(watch),
-                                    FdLine::Options{.access = FdLine::Access::Socket, .ownsDescriptors = true, .gatherUntilFlush = true});
+    return BridgeLine(fd, std::move(watch));
+}
+
+std::unique_ptr<FdLine> OpenConnectSocketFileLine(const std::string& path, InputWatch watch, std::string& error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The name must fit with its NUL; a longer one would name another socket, cut short.
+    if (path.size() >= sizeof address.sun_path) {
+        error = "cannot connect to " + path + ": the path is longer than a Unix socket's " +
+                std::to_string(sizeof address.sun_path - 1) + " characters";
+        return nullptr;
+    }
+    path.copy(address.sun_path, path.size());
+    int failure = 0;
+    const int fd = ConnectTo(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&address),
+                             socklen_t(sizeof address), failure);
+    if (fd < 0) {
+        error = ConnectFailure(path, failure);
+        return nullptr;
+    }
+    return BridgeLine(fd, std::move(watch));
 }
 
 }  // namespace host

@@ -21,6 +21,9 @@ std::unique_ptr<FdLine> OpenListenLine(int port, InputWatch watch, std::string& 
 // A TCP connection to host:port, made now (waits until it is made or refused).
 std::unique_ptr<FdLine> OpenConnectLine(const std::string& host, int port, InputWatch watch, std::string& error);
 
+// A stream connection to the Unix socket at path, made now (waits until it is made or refused).
+std::unique_ptr<FdLine> OpenConnectSocketFileLine(const std::string& path, InputWatch watch, std::string& error);
+
 // Whether fd is an open descriptor.
 bool DescriptorOpen(int fd);
 

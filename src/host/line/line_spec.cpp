@@ -44,15 +44,21 @@ bool ParseListen(std::string_view value, LineSpec& spec, std::string& error) {
     return true;
 }
 
-// HOST:PORT, split at the last colon; an IPv6 address is written in brackets ([::1]:2000).
+// HOST:PORT, split at the last colon; an IPv6 address is written in brackets ([::1]:2000). An
+// absolute path (which may hold colons of its own) names a Unix socket instead.
 bool ParseConnect(std::string_view value, LineSpec& spec, std::string& error) {
+    if (!value.empty() && value.front() == '/') {
+        spec.path = std::string(value);
+        return true;
+    }
     const size_t colon = value.rfind(':');
     std::string_view host = colon == std::string_view::npos ? std::string_view() : value.substr(0, colon);
     const std::string_view portText = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     long long number = 0;
     if (host.empty() || !ReadNumber(portText, 65535, number) || number == 0) {
-        error = "--line connect: needs HOST:PORT with a port from 1 to 65535, not '" + std::string(value) + "'";
+        error = "--line connect: needs HOST:PORT with a port from 1 to 65535 or the /PATH of a Unix socket, not '" +
+                std::string(value) + "'";
         return false;
     }
     spec.host = std::string(host);
@@ -100,7 +106,7 @@ bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error) 
         return true;
     }
     error = "unknown --line kind '" + std::string(name) +
-            "' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)";
+            "' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT, connect:/PATH or none)";
     return false;
 }
 

@@ -1,6 +1,6 @@
 // The caller's connection on Linux: serial device, inherited descriptor, standard input and
 // output, one telnet caller on a listening loopback socket, or a connection the door makes to
-// a bridge the BBS listens on, with the telnet filter.
+// a bridge the BBS listens on (over TCP or on a Unix socket), with the telnet filter.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@ namespace host {
 
 struct LineSpec {
     enum class Kind { Default, Tty, Fd, Stdio, Listen, Connect, None } kind = Kind::Default;
-    std::string path;     // Tty
+    std::string path;     // Tty; Connect to a Unix socket (an absolute path, host empty)
     int fd = -1;          // Fd
     std::string host;     // Connect: a name or address (an IPv6 address without brackets)
     int port = 0;         // Listen, Connect
@@ -23,13 +23,13 @@ struct LineSpec {
 };
 
 // Parses the text after --line ("tty:PATH", "fd:N", "stdio", "listen:PORT", "connect:HOST:PORT",
-// "none"). Sets the
+// "connect:/PATH", "none"). Sets the
 // kind and its value; `telnet` is left as it was (--telnet is an option of its own). On failure
 // spec is unchanged and error holds one line.
 bool ParseLineSpec(const std::string& text, LineSpec& spec, std::string& error);
 
 // Opens the line (for Listen: prints one line to standard error and waits for the one caller).
-// For Connect: connects to HOST:PORT (waits for the connection).
+// For Connect: connects to HOST:PORT, or to the Unix socket at PATH (waits for the connection).
 // The telnet filter sits on Listen always, on Fd, Stdio and Connect when spec.telnet is set. Default
 // and None open nothing here: null with an empty error (for Default see OpenDefaultComLines;
 // None leaves the machine without serial hardware). Otherwise null with a one-line reason in

@@ -29,7 +29,8 @@ std::unique_ptr<pc::Line> OpenLine(const LineSpec& spec, RealClock& clock, std::
         telnet = true;
         break;
     case LineSpec::Kind::Connect:
-        line = OpenConnectLine(spec.host, spec.port, WatchWith(clock), error);
+        line = spec.path.empty() ? OpenConnectLine(spec.host, spec.port, WatchWith(clock), error)
+                                 : OpenConnectSocketFileLine(spec.path, WatchWith(clock), error);
         break;
     }
     if (line && telnet) line = std::make_unique<TelnetLine>(std::move(line));

@@ -1,15 +1,20 @@
-// The Linux file system behind the DOS file services: open, read, append, unlink and the
-// directory look-ups, with strerror texts as the reasons.
+// The Linux file system behind the DOS file services: open, read, append, unlink, replace
+// (write beside, then rename) and the directory look-ups, with strerror texts as the reasons.
 #include "host/system/real_file_system.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include "host/system/owned_fd.h"
 
 namespace host {
 namespace {
@@ -67,6 +72,38 @@ std::string NotRegularReason(mode_t mode) {
 pc::AppendOutcome Failed(pc::AppendOutcome::Step step, int error) {
     return pc::AppendOutcome{step, std::strerror(error)};
 }
+
+// Writes all the bytes, also when a write takes only part of them; the errno of a failure
+// (ENOSPC for a write that takes nothing), or 0.
+int WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        done += size_t(n);
+    }
+    return 0;
+}
+
+// A name in the file's directory that no other node's replacement uses: a dot (hidden from a
+// plain listing), the file's own name and a random suffix.
+std::string BesideName(const std::string& path) {
+    static uint64_t drawn = 0;   // without random bytes: the process and a count
+    uint64_t suffix = 0;
+    if (getrandom(&suffix, sizeof suffix, GRND_NONBLOCK) != ssize_t(sizeof suffix)) {
+        suffix = uint64_t(getpid()) << 32 | ++drawn;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(suffix));
+    return directory + "." + name + "." + hex;
+}
+
+// How often a name already taken is drawn again before the replacement gives up.
+constexpr int kBesideNameTries = 16;
 
 }  // namespace
 
@@ -145,6 +182,41 @@ pc::FileSystem::DeleteOutcome RealFileSystem::Delete(const std::string& path, st
     const int error = errno;
     reason = std::strerror(error);
     return error == ENOENT ? DeleteOutcome::NoSuchFile : DeleteOutcome::Refused;
+}
+
+pc::ReplaceOutcome RealFileSystem::Replace(const std::string& path, const std::string& bytes) {
+    using Step = pc::ReplaceOutcome::Step;
+    const auto failed = [](Step step, int error) { return pc::ReplaceOutcome{step, std::strerror(error)}; };
+    std::string beside;
+    OwnedFd fd;
+    for (int tries = 0; !fd && tries < kBesideNameTries; ++tries) {
+        beside = BesideName(path);
+        // O_EXCL: a name another program has taken is never written into. O_NOFOLLOW: nor is
+        // a link someone put under the name.
+        int opened;
+        do opened = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        while (opened < 0 && errno == EINTR);
+        if (opened < 0 && errno != EEXIST) return failed(Step::Create, errno);
+        fd.Reset(opened);
+    }
+    if (!fd) return failed(Step::Create, EEXIST);
+    if (const int error = WriteAll(fd.Get(), bytes); error != 0) {
+        unlink(beside.c_str());
+        return failed(Step::Write, error);
+    }
+    if (close(fd.Release()) != 0 && errno != EINTR) {
+        const int error = errno;
+        unlink(beside.c_str());
+        return failed(Step::Write, error);
+    }
+    // rename(2) puts the new file under the name in one step: whoever opens the path gets the
+    // old file or the new one.
+    if (rename(beside.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(beside.c_str());
+        return failed(Step::Rename, error);
+    }
+    return {};
 }
 
 std::string RealFileSystem::WorkingDirectory() {

@@ -15,6 +15,7 @@ public:
     std::unique_ptr<pc::FileReader> OpenForReading(const std::string& path, std::string& reason) override;
     pc::AppendOutcome Append(const std::string& path, const std::string& bytes) override;
     DeleteOutcome Delete(const std::string& path, std::string& reason) override;
+    pc::ReplaceOutcome Replace(const std::string& path, const std::string& bytes) override;
     std::string WorkingDirectory() override;
 };
 

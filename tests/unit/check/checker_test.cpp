@@ -180,6 +180,9 @@ const BrokenCase kBrokenCases[] = {
 
     // The drop file.
     {"DropFileMissing", [](Files& f) { f.erase("DOOR.SYS"); }, "velora.cfg", 1, "\"Could Not Read DOOR.SYS\""},
+    {"DropFileMissingMayBeWrittenOnlyDuringACall", [](Files& f) { f.erase("DOOR.SYS"); }, "velora.cfg", 1,
+     "a BBS may write the file only during a call (WWIV writes DOOR.SYS into its temp directory before each chain "
+     "and empties it at logon and logoff)"},
     {"DropFileEndsBeforeLine35", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.lineCount = 34; }); },
      "DOOR.SYS", 35, "ends after line 34"},
     {"PortOfTwoDigits", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.port = "COM10:"; }); },
@@ -196,6 +199,22 @@ const BrokenCase kBrokenCases[] = {
      "DOOR.SYS", 20, "no ANSI colours"},
     {"GraphicsWithTrailingBlank", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.graphics = "GR "; }); },
      "DOOR.SYS", 20, "not exactly GR"},
+    // A layout of 31 lines padded with blank lines to 52, as one BBS's older DOOR.SYS type writes.
+    {"DropFileOf31LinesPaddedTo52",
+     [](Files& f) {
+         SetDrop(f, [](sim::DropFile& d) {
+             for (int line = 32; line <= 52; ++line) d.overrides[line] = "";
+         });
+     },
+     "DOOR.SYS", 35, "line 35, the sysop's name, is empty; the door shows no name in operator chat's"},
+    {"SysopNameOfBlanks", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.sysopName = "   "; }); },
+     "DOOR.SYS", 35, "\"GAP (original)\" writes 31 lines padded with blank lines to 52"},
+    {"SysopNameNotYetKnown", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.sysopName = "N/A"; }); },
+     "DOOR.SYS", 35, "is \"N/A\"; the door shows it as the sysop's name"},
+    {"DropFileOfExactly35Lines", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.lineCount = 35; }); },
+     "DOOR.SYS", 36, "the file ends after line 35 of the 52 of DOOR.SYS"},
+    {"DropFileOf51Lines", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.lineCount = 51; }); },
+     "DOOR.SYS", 52, "set the BBS's drop-file type to the full 52-line DOOR.SYS"},
     {"StandardPortBeyondCom4",
      [](Files& f) {
          SetDrop(f, [](sim::DropFile& d) { d.port = "COM5:"; });
@@ -307,7 +326,6 @@ const FineCase kFineCases[] = {
     {"Com3WithItsIrqAndAddress", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.port = "COM3:"; }); }},
     {"NoGraphicsOnPurpose", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.graphics = "NG"; }); }},
     {"LockedRateAsNumber", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.lockedRate = "38400"; }); }},
-    {"DropFileOfExactly35Lines", [](Files& f) { SetDrop(f, [](sim::DropFile& d) { d.lineCount = 35; }); }},
     {"DropFileInLowerCase",
      [](Files& f) {
          f["door.sys"] = f["DOOR.SYS"];

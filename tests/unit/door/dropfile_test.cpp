@@ -151,19 +151,28 @@ TEST_F(DropFileTest, OptionalLinesAndTheRecordLockingFlag) {
     ASSERT_EQ(Read(drop), 0) << "a file that ends after line 35 is whole";
     EXPECT_EQ(session.nodeNumber, 5);
 
-    drop.lineCount = 52;
-    drop.recordLocking = "N";
-    ASSERT_EQ(Read(drop), 0);
-    EXPECT_EQ(session.nodeNumber, 0);
-
-    drop.recordLocking = "No";
-    drop.lineCount = 40;
-    ASSERT_EQ(Read(drop), 0);
-    EXPECT_EQ(session.nodeNumber, 0);
-
-    drop.lineCount = 39;   // line 40 is not there: its rule does not apply
-    ASSERT_EQ(Read(drop), 0);
-    EXPECT_EQ(session.nodeNumber, 5);
+    // Line 40 is the record-locking flag; whatever it holds, the node number is line 4's
+    // (WWIV writes "N" there on every node).
+    struct Case {
+        const char* flag;
+        const char* node;
+        int lineCount;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {"N", "3", 52, 3},
+        {"No", "3", 40, 3},
+        {"Y", "7", 52, 7},
+        {"", "2", 52, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("line 40 \"") + c.flag + "\", node " + c.node);
+        drop.recordLocking = c.flag;
+        drop.node = c.node;
+        drop.lineCount = c.lineCount;
+        ASSERT_EQ(Read(drop), 0);
+        EXPECT_EQ(session.nodeNumber, c.expected);
+    }
 }
 
 TEST_F(DropFileTest, FileThatEndsBeforeLine35ChangesNothing) {

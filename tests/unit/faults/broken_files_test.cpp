@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,57 +140,52 @@ sim::SessionResult SecondLoveCall(std::function<void(const fs::path& subject, si
     return sim::RunSession(options);
 }
 
-// The service point at which the second "i love you" deletes subject.txt: the file is there at
-// it and gone at the next one. 0 when none was found.
-size_t DeletingPoint(sim::SessionResult& plain) {
-    std::vector<bool> present;
-    plain = SecondLoveCall([&present](const fs::path& subject, size_t) { present.push_back(fs::exists(subject)); });
-    for (size_t i = 0; i + 1 < present.size(); ++i) {
-        if (present[i] && !present[i + 1]) return i;
+// What a service point finds of subject.txt: its content, "<none>" when it is not there, and
+// "<beside>" when a file written beside it is still lying about.
+std::string SubjectSeen(const fs::path& subject) {
+    for (const auto& entry : fs::directory_iterator(subject.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".subject.txt.", 0) == 0) return "<beside> " + name;
     }
-    return 0;
+    if (!fs::exists(subject)) return "<none>";
+    std::ifstream in(subject, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// On a multi-node board the nodes share subject.txt. A node that found the file and is about to
-// delete it may find it already deleted by another node's answer: that is what the delete was
-// for, and no reason to end the call. The test finds the service point at which the second
-// "i love you" deletes the file (the file is there at it and gone at the next one) and, in a
-// second run of the same call, deletes the file itself at that moment.
-TEST(BrokenFiles, SubjectFileDeletedMeanwhileByAnotherNodeIsNoFailure) {
-    sim::SessionResult plain;
-    const size_t deleting = DeletingPoint(plain);
-    ASSERT_EQ(plain.exitCode, 0) << plain.timeLimitReason;
-    ASSERT_NE(deleting, 0u) << "the second match never deleted subject.txt";
+// On a multi-node board the nodes share subject.txt, and one may look at it while another
+// answers. At every service point of a call with two matches the file is either not there yet
+// or holds the matched group's lines whole: it is never missing again, half written, or two
+// groups' lines at once.
+TEST(BrokenFiles, SubjectFileIsAlwaysWholeForAnotherNode) {
+    std::vector<std::string> seen;
+    const sim::SessionResult call =
+        SecondLoveCall([&seen](const fs::path& subject, size_t) { seen.push_back(SubjectSeen(subject)); });
+    ASSERT_EQ(call.exitCode, 0) << call.timeLimitReason;
+    const std::string whole = call.ReadFile("subject.txt");
+    ASSERT_NE(whole, "");
+    size_t first = 0;
+    while (first < seen.size() && seen[first] == "<none>") ++first;
+    ASSERT_LT(first, seen.size()) << "no match ever wrote subject.txt";
+    for (size_t i = first; i < seen.size(); ++i) ASSERT_EQ(seen[i], whole) << "at service point " << i;
+}
 
-    const sim::SessionResult raced = SecondLoveCall([deleting](const fs::path& subject, size_t point) {
-        if (point == deleting) fs::remove(subject);
+// Another node replaces or deletes subject.txt at every moment of the call: that is its own
+// answer, no reason to end this call, which goes on as it would have.
+TEST(BrokenFiles, SubjectFileChangedMeanwhileByAnotherNodeIsNoFailure) {
+    const sim::SessionResult plain = SecondLoveCall([](const fs::path&, size_t) {});
+    ASSERT_EQ(plain.exitCode, 0) << plain.timeLimitReason;
+
+    const sim::SessionResult raced = SecondLoveCall([](const fs::path& subject, size_t point) {
+        if (point % 2 == 0) {
+            fs::remove(subject);
+        } else {
+            Spoil(subject.parent_path() / "other-node.tmp", " Another node's answer.\r\n");
+            fs::rename(subject.parent_path() / "other-node.tmp", subject);
+        }
     });
     ASSERT_EQ(raced.exitCode, 0) << raced.timeLimitReason;
     EXPECT_EQ(raced.log, plain.log);   // the whole call, farewell and all
     EXPECT_NE(raced.log.find("Sysop has exited chat."), std::string::npos) << raced.log;
-}
-
-// A delete that is refused (here: a directory stands under the name at that moment, and a
-// writable file is back by the next service point, as in a directory the door may write files
-// in but not delete them) is a failure of the side file: the call returns to the BBS instead
-// of appending the new group to the old one.
-TEST(BrokenFiles, SubjectFileThatCannotBeDeletedReturnsTheCallerToTheBbs) {
-    sim::SessionResult plain;
-    const size_t deleting = DeletingPoint(plain);
-    ASSERT_NE(deleting, 0u) << "the second match never deleted subject.txt";
-
-    const sim::SessionResult refused = SecondLoveCall([deleting](const fs::path& subject, size_t point) {
-        if (point == deleting) {
-            fs::remove(subject);
-            fs::create_directory(subject);
-        } else if (point == deleting + 1 && fs::is_directory(subject)) {
-            fs::remove(subject);
-            Spoil(subject, "left from before\r\n");
-        }
-    });
-    EXPECT_EQ(refused.exitCode, 0) << refused.timeLimitReason;
-    EXPECT_GE(sim::FindRow(refused.screen, "Returning to Test Board."), 0) << sim::ScreenText(refused.screen);
-    EXPECT_EQ(refused.log.find("Sysop has exited chat."), std::string::npos) << refused.log;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// DOS file services: line ends of text files, append, delete and the existence test.
+// DOS file services: line ends of text files, append, delete, replace and the existence test.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -189,6 +190,36 @@ TEST_F(DosFilesTest, Delete) {
         ADD_FAILURE() << "a refused delete counted as a file already gone";
     } catch (const pc::RuntimeFailure&) {
     }
+}
+
+// Whatever is in the directory apart from the names given: a file written beside another and
+// left lying about would show here.
+std::vector<std::string> OtherNames(const std::string& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+}
+
+TEST_F(DosFilesTest, ReplaceGivesTheWholeContentInOneStep) {
+    pc::DosReplace("SUBJECT.TXT", " one\r\n two\r\n");
+    EXPECT_EQ(Read("SUBJECT.TXT"), " one\r\n two\r\n") << "created where there was none";
+    Write("subject.txt", "a longer old content\r\nthat must go\r\n");
+    fs::remove(dir + "/SUBJECT.TXT");
+    pc::DosReplace("Subject.Txt", " three\r\n");
+    EXPECT_EQ(Read("subject.txt"), " three\r\n") << "found as the door finds files, and replaced whole";
+    pc::DosReplace("subject.txt", "");
+    EXPECT_EQ(Read("subject.txt"), "");
+    EXPECT_EQ(OtherNames(dir, {"subject.txt"}), std::vector<std::string>{});
+
+    // A replacement that cannot be put in place leaves the name as it was and nothing beside it.
+    fs::create_directory(dir + "/sub");
+    EXPECT_THROW(pc::DosReplace("sub", "x\r\n"), pc::RuntimeFailure);
+    EXPECT_TRUE(fs::is_directory(dir + "/sub"));
+    EXPECT_EQ(OtherNames(dir, {"subject.txt", "sub"}), std::vector<std::string>{});
+    EXPECT_THROW(pc::DosReplace("nowhere\\subject.txt", "x\r\n"), pc::RuntimeFailure);
 }
 
 }  // namespace

@@ -60,16 +60,30 @@ TEST(ParseLineSpec, ConnectTakesHostAndPort) {
     }
 }
 
+// A bridge on a Unix socket: an absolute path, colons and all, with no host or port.
+TEST(ParseLineSpec, ConnectTakesTheAbsolutePathOfAUnixSocket) {
+    for (const char* path : {"/run/bbs/door.sock", "/tmp/node:2/bridge", "/"}) {
+        SCOPED_TRACE(path);
+        LineSpec spec;
+        std::string error;
+        ASSERT_TRUE(ParseLineSpec(std::string("connect:") + path, spec, error)) << error;
+        EXPECT_EQ(spec.kind, Kind::Connect);
+        EXPECT_EQ(spec.path, path);
+        EXPECT_EQ(spec.host, "");
+        EXPECT_EQ(spec.port, 0);
+    }
+}
+
 TEST(ParseLineSpec, RefusedWithOneLineReasonAndSpecUnchanged) {
     struct Row {
         const char* text;
         const char* error;
     };
     const Row rows[] = {
-        {"x", "unknown --line kind 'x' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
-        {"", "unknown --line kind '' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
-        {"TTY:/dev/ttyS0", "unknown --line kind 'TTY' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
-        {"serial:/dev/ttyS0", "unknown --line kind 'serial' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT or none)"},
+        {"x", "unknown --line kind 'x' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT, connect:/PATH or none)"},
+        {"", "unknown --line kind '' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT, connect:/PATH or none)"},
+        {"TTY:/dev/ttyS0", "unknown --line kind 'TTY' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT, connect:/PATH or none)"},
+        {"serial:/dev/ttyS0", "unknown --line kind 'serial' (use tty:PATH, fd:N, stdio, listen:PORT, connect:HOST:PORT, connect:/PATH or none)"},
         {"tty:", "--line tty: needs the device's path (tty:/dev/ttyS0)"},
         {"tty", "--line tty: needs the device's path (tty:/dev/ttyS0)"},
         {"fd:", "--line fd: needs a descriptor number, not ''"},
@@ -79,11 +93,12 @@ TEST(ParseLineSpec, RefusedWithOneLineReasonAndSpecUnchanged) {
         {"listen:0", "--line listen: needs a port from 1 to 65535, not '0'"},
         {"listen:65536", "--line listen: needs a port from 1 to 65535, not '65536'"},
         {"listen:+23", "--line listen: needs a port from 1 to 65535, not '+23'"},
-        {"connect:", "--line connect: needs HOST:PORT with a port from 1 to 65535, not ''"},
-        {"connect:2000", "--line connect: needs HOST:PORT with a port from 1 to 65535, not '2000'"},
-        {"connect::2000", "--line connect: needs HOST:PORT with a port from 1 to 65535, not ':2000'"},
-        {"connect:localhost:0", "--line connect: needs HOST:PORT with a port from 1 to 65535, not 'localhost:0'"},
-        {"connect:localhost:x", "--line connect: needs HOST:PORT with a port from 1 to 65535, not 'localhost:x'"},
+        {"connect:", "--line connect: needs HOST:PORT with a port from 1 to 65535 or the /PATH of a Unix socket, not ''"},
+        {"connect:2000", "--line connect: needs HOST:PORT with a port from 1 to 65535 or the /PATH of a Unix socket, not '2000'"},
+        {"connect::2000", "--line connect: needs HOST:PORT with a port from 1 to 65535 or the /PATH of a Unix socket, not ':2000'"},
+        {"connect:localhost:0", "--line connect: needs HOST:PORT with a port from 1 to 65535 or the /PATH of a Unix socket, not 'localhost:0'"},
+        {"connect:bridge.sock", "--line connect: needs HOST:PORT with a port from 1 to 65535 or the /PATH of a Unix socket, not 'bridge.sock'"},
+        {"connect:localhost:x", "--line connect: needs HOST:PORT with a port from 1 to 65535 or the /PATH of a Unix socket, not 'localhost:x'"},
         {"stdio:x", "--line stdio takes no value"},
         {"none:", "--line none takes no value"},
     };
