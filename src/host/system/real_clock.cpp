@@ -1,9 +1,10 @@
-// The Linux clock. Time is read from the wall clock and shifted by the local zone's offset
-// (kept from one second to the next, see local_offset.h), so that the machine sees local time
-// counted as if it were UTC. Every wait is one ppoll() with a
-// relative timeout, which runs on the monotonic clock, so a change of the wall clock does not
-// stretch a pause; the time left is taken from the deadline at each call, so a run of short
-// pauses does not drift. No wait begins while a signal's flag waits for the service point.
+// The Linux clock. Elapsed time is the monotonic clock; the local date and time is the wall
+// clock shifted by the local zone's offset, counted as if it were UTC (the machine reads it
+// once, at boot, to set its own clock). Every wait is one ppoll() with a relative timeout,
+// which runs on the monotonic clock too, so a wait ends when the clock it is measured on has
+// reached its deadline, and a change of the wall clock neither stretches nor cuts it; the time
+// left is taken from the deadline at each call, so a run of short pauses does not drift. No
+// wait begins while a signal's flag waits for the service point.
 #include "host/system/real_clock.h"
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "host/system/signals.h"
+#include "host/system/steady_clock.h"
 
 namespace host {
 namespace {
@@ -41,13 +43,15 @@ void MoveInputEpoch() { ++inputEpoch; }
 
 uint64_t HangUpsSeen() { return hangUpsSeen; }
 
-pc::LocalMicros RealClock::Now() {
+pc::ElapsedMicros RealClock::Now() { return SteadyMicros(); }
+
+pc::LocalMicros RealClock::LocalTime() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return (int64_t(now.tv_sec) + localOffset_.At(now.tv_sec)) * kMicrosPerSecond + now.tv_nsec / 1000;
 }
 
-void RealClock::SleepUntil(pc::LocalMicros deadline) {
+void RealClock::SleepUntil(pc::ElapsedMicros deadline) {
     int64_t remaining = deadline - Now();
     ++inputEpoch;
     if (remaining <= 0) return;
@@ -68,7 +72,7 @@ void RealClock::SleepUntil(pc::LocalMicros deadline) {
     }
 }
 
-void RealClock::IdleUntil(pc::LocalMicros deadline) {
+void RealClock::IdleUntil(pc::ElapsedMicros deadline) {
     int64_t remaining = deadline - Now();
     if (wakeHint_) {
         int64_t hint = wakeHint_();

@@ -1,5 +1,6 @@
-// The Linux clock: local wall-clock time, sleeping and idling with ppoll(), idling also on the
-// descriptors that bring input (the caller's line, the operator's terminal).
+// The Linux clock: elapsed time from the monotonic clock, the local date and time from the wall
+// clock, sleeping and idling with ppoll(), idling also on the descriptors that bring input (the
+// caller's line, the operator's terminal).
 #pragma once
 
 #include <cstdint>
@@ -24,12 +25,15 @@ void MoveInputEpoch();
 
 class RealClock : public pc::Clock {
 public:
-    pc::LocalMicros Now() override;
+    // The monotonic clock, which a step of the wall clock (by hand, by NTP) does not move.
+    pc::ElapsedMicros Now() override;
+    // The wall clock in the local zone (its offset kept from one second to the next).
+    pc::LocalMicros LocalTime() override;
     // Returns early when a signal handler ran (also one that ran just before), a line found
     // its caller gone, or a line watched for its hang-up reports one, so that it is seen at the
     // next service point; and after a second at the most.
-    void SleepUntil(pc::LocalMicros deadline) override;
-    void IdleUntil(pc::LocalMicros deadline) override;
+    void SleepUntil(pc::ElapsedMicros deadline) override;
+    void IdleUntil(pc::ElapsedMicros deadline) override;
     // Descriptors whose readability ends an idle wait. A descriptor that reported end of file
     // or hang-up is dropped by its owner so that an idle door never spins on it.
     void WatchForInput(int fd);
