@@ -29,6 +29,10 @@ timespec MicrosToTimespec(int64_t micros) {
 uint64_t inputEpoch = 1;
 uint64_t hangUpsSeen = 0;
 
+// The descriptors of the last wait when it ran out with nothing to report, and when it did.
+std::vector<int> quietDescriptors;
+int64_t quietAt = 0;
+
 // What a sleep asks of a line's descriptor: only whether the other end is gone (a hang-up and
 // an error are always reported; POLLRDHUP is a socket peer that closed).
 constexpr short kHangUpEvents = POLLRDHUP;
@@ -42,6 +46,11 @@ uint64_t InputEpoch() { return inputEpoch + DoorSignalsRaised(); }
 void MoveInputEpoch() { ++inputEpoch; }
 
 uint64_t HangUpsSeen() { return hangUpsSeen; }
+
+bool QuietInLastWait(int fd, int64_t maxAgeMicros) {
+    if (fd < 0 || SteadyMicros() - quietAt >= maxAgeMicros) return false;
+    return std::find(quietDescriptors.begin(), quietDescriptors.end(), fd) != quietDescriptors.end();
+}
 
 pc::ElapsedMicros RealClock::Now() { return SteadyMicros(); }
 
@@ -59,17 +68,8 @@ void RealClock::SleepUntil(pc::ElapsedMicros deadline) {
     // service point between the pieces looks at the caller's line, so a caller who hangs up
     // meanwhile is seen within a second, and the line's own hang-up ends the sleep at once.
     std::vector<pollfd> fds;
-    for (const HangUpWatch& watch : hangUpWatched_) {
-        if (!watch.seen) fds.push_back(pollfd{watch.fd, kHangUpEvents, 0});
-    }
-    if (!Wait(fds, std::min(remaining, kLongestSleep))) return;
-    for (const pollfd& fd : fds) {
-        if ((fd.revents & kGone) == 0) continue;
-        for (HangUpWatch& watch : hangUpWatched_) {
-            if (watch.fd == fd.fd) watch.seen = true;
-        }
-        ++hangUpsSeen;
-    }
+    AddHangUpWatches(fds);
+    if (Wait(fds, std::min(remaining, kLongestSleep))) NoteHangUps(fds);
 }
 
 void RealClock::IdleUntil(pc::ElapsedMicros deadline) {
@@ -84,16 +84,47 @@ void RealClock::IdleUntil(pc::ElapsedMicros deadline) {
     }
     // Readability, hang-up, a signal or the timeout all end the idle wait alike.
     std::vector<pollfd> fds;
-    fds.reserve(watched_.size());
+    fds.reserve(watched_.size() + hangUpWatched_.size());
     for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
-    if (Wait(fds, remaining)) ++inputEpoch;
+    AddHangUpWatches(fds);
+    if (!Wait(fds, remaining)) return;
+    ++inputEpoch;
+    NoteHangUps(fds);
+}
+
+void RealClock::AddHangUpWatches(std::vector<pollfd>& fds) const {
+    for (const HangUpWatch& watch : hangUpWatched_) {
+        if (watch.seen) continue;
+        auto same = std::find_if(fds.begin(), fds.end(), [&watch](const pollfd& fd) { return fd.fd == watch.fd; });
+        if (same != fds.end()) {
+            same->events |= kHangUpEvents;
+        } else {
+            fds.push_back(pollfd{watch.fd, kHangUpEvents, 0});
+        }
+    }
+}
+
+void RealClock::NoteHangUps(const std::vector<pollfd>& fds) {
+    for (const pollfd& fd : fds) {
+        if ((fd.revents & kGone) == 0) continue;
+        for (HangUpWatch& watch : hangUpWatched_) {
+            if (watch.fd != fd.fd || watch.seen) continue;
+            watch.seen = true;
+            ++hangUpsSeen;
+        }
+    }
 }
 
 bool RealClock::Wait(std::vector<pollfd>& fds, int64_t micros) {
     // A signal that came before the wait, or a line that found its caller gone, has left its
     // flag, and the wait does not begin; one that comes during it ends it.
     const timespec timeout = MicrosToTimespec(micros);
-    return PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0;
+    quietDescriptors.clear();
+    if (PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0) return true;
+    // Ran out: every descriptor it watched was quiet to its end.
+    for (const pollfd& fd : fds) quietDescriptors.push_back(fd.fd);
+    quietAt = SteadyMicros();
+    return false;
 }
 
 void RealClock::WatchForInput(int fd) {

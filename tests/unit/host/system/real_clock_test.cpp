@@ -95,6 +95,38 @@ TEST(RealClock, SleepEndsOnceWhenAWatchedLineHangsUp) {
     close(fds[0]);
 }
 
+// An idle wait watches the line's other descriptor (its output) for the hang-up as a sleep does,
+// and one that runs out tells which descriptors it found quiet: a look at their carrier.
+TEST(RealClock, IdleEndsOnceWhenAWatchedLineHangsUpAndARunOutWaitIsALook) {
+    RealClock clock;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    int other[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+    clock.WatchForHangUp(fds[0]);
+    pc::ElapsedMicros soon = clock.Now() + 20'000;
+    clock.IdleUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
+    EXPECT_TRUE(QuietInLastWait(fds[0], kFarAway));
+    EXPECT_FALSE(QuietInLastWait(other[0], kFarAway)) << "not watched";
+    EXPECT_FALSE(QuietInLastWait(fds[0], 0)) << "too long ago";
+
+    const uint64_t before = HangUpsSeen();
+    close(fds[1]);
+    const pc::ElapsedMicros deadline = clock.Now() + kFarAway;
+    clock.IdleUntil(deadline);
+    EXPECT_LT(clock.Now(), deadline);
+    EXPECT_EQ(HangUpsSeen(), before + 1);
+    EXPECT_FALSE(QuietInLastWait(fds[0], kFarAway));
+    // Seen once: it ends no further wait, and the door does not spin on it.
+    soon = clock.Now() + 20'000;
+    clock.IdleUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
+    EXPECT_EQ(HangUpsSeen(), before + 1);
+    clock.StopWatchingForHangUp(fds[0]);
+    for (int fd : {fds[0], other[0], other[1]}) close(fd);
+}
+
 std::atomic<int> signalsSeen{0};
 void CountSignal(int) { signalsSeen.fetch_add(1); }
 
