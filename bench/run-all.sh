@@ -19,8 +19,10 @@ fi
 
 if [[ ${BENCH_QUICK:-0} == 1 ]]; then
     runs=2 keys=50 seconds=3 doors=100 many_runs=1 slow_runs=1 reps=2 min_time=0.1 hangups=10 state_runs=3
+    wake_seconds=5
 else
     runs=5 keys=200 seconds=10 doors=500 many_runs=3 slow_runs=3 reps=5 min_time=0.5 hangups=100 state_runs=20
+    wake_seconds=60
 fi
 
 log=$(mktemp)
@@ -52,6 +54,9 @@ run "keyword file turn" "$bin/velora_bench_keyword_turn" "${process_args[@]}" --
 run "64 kB paste" "$bin/velora_bench_paste" "${process_args[@]}" --runs "$slow_runs"
 run "hang-up to exit" "$bin/velora_bench_hangup" "${process_args[@]}" --runs "$hangups" \
     --state-runs "$state_runs"
+if command -v strace >/dev/null; then
+    run "idle wake-ups" python3 "$here/process/idle_wakeups.py" "$velora" "$wake_seconds"
+fi
 run "many doors" "$bin/velora_bench_many_doors" "${process_args[@]}" --runs "$many_runs" \
     --doors "$doors" --seconds "$seconds" --poll-loop "$(realpath "$bin/velora_bench_idle_cpu")"
 

@@ -52,8 +52,11 @@ void StartDelayRun();
 // way, and the next wait finishes it. A pass starts afresh after a key and after anything that
 // kept the door from idling for longer than a pass (typing a text, a WAIT).
 int32_t IdleWait(int32_t maxPasses = 1);
-// The most passes one idle wait stands for: one second.
-constexpr int32_t kMostIdlePasses = 100;
+// The most passes one idle wait stands for: one second and the pass under way when it began.
+// A pass begun before the wait (up to 10 ms before) may end within it, so a wait allowed this
+// many always reaches the next whole second: one wake-up a second, not one a few milliseconds
+// short of it and another to finish the pass.
+constexpr int32_t kMostIdlePasses = 101;
 
 // The delay deadline back to program start (a fresh run).
 void ResetDoorIo();

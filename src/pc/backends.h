@@ -12,19 +12,28 @@
 
 namespace pc {
 
-// Local wall-clock time: microseconds since 1970-01-01 00:00:00 of the local date and time,
+// Local date and time: microseconds since 1970-01-01 00:00:00 of the local date and time,
 // counted as if the local time were UTC (no time zone is applied).
 using LocalMicros = int64_t;
+// Elapsed time: microseconds from an origin of the clock's own choosing.
+using ElapsedMicros = int64_t;
 
+// The machine sets its own clock from LocalTime when it boots and from then on runs it on Now,
+// as a PC's clock is set at boot and then counts timer ticks: a step of the wall clock or a
+// change of summer time during a run moves no deadline of the door.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual LocalMicros Now() = 0;
+    // Elapsed time: runs steadily and never jumps. Every deadline below is on this clock.
+    virtual ElapsedMicros Now() = 0;
+    // The wall clock's local date and time now; it may jump. The default is for a clock whose
+    // elapsed time is counted from the local time itself.
+    virtual LocalMicros LocalTime() { return Now(); }
     // Sleeps until the deadline whatever arrives meanwhile (typing pauses, WAIT).
-    virtual void SleepUntil(LocalMicros deadline) = 0;
+    virtual void SleepUntil(ElapsedMicros deadline) = 0;
     // Sleeps until the deadline or until an input source (the caller's line, the local keyboard)
     // may have something to deliver; may return early.
-    virtual void IdleUntil(LocalMicros deadline) = 0;
+    virtual void IdleUntil(ElapsedMicros deadline) = 0;
 };
 
 struct LineSettings {

@@ -20,7 +20,7 @@ void Int16(Regs& regs) {
     switch (regs.ah()) {
     case 0x00:
     case 0x10:   // read key: waits, idling, until one is there
-        while (Machine().keyboard.empty()) IdleUntil(MachineClock().Now() + kKeyWaitSlice);
+        while (Machine().keyboard.empty()) IdleUntil(ClockReading() + kKeyWaitSlice);
         assert(Machine().keyboard.size() <= kKeyboardBufferKeys);
         regs.ax = Machine().keyboard.front();
         Machine().keyboard.pop_front();

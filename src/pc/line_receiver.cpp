@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "pc/machine.h"
+#include "pc/timer.h"
 
 namespace pc {
 namespace {
@@ -67,7 +68,7 @@ size_t LineReceiver::Take(uint8_t* buffer, size_t room) {
     }
     const bool wasQuiet = wire_.empty();
     if (!Refill() && wasQuiet) return 0;
-    const LocalMicros now = MachineClock().Now();
+    const LocalMicros now = ClockReading();
     if (wasQuiet) {
         arrivedUpTo_ = now - int64_t(kGroup) * microsPerByte_;   // the first group comes now
     } else {

@@ -44,6 +44,7 @@ void BootMachine(const Backends& backends) {
     machine.reset();
     machine = std::make_unique<MachineState>();
     machine->backends = backends;
+    machine->clockSetting = backends.clock->LocalTime() - backends.clock->Now();
     machine->currentDirectory = backends.workDirectory;
     if (machine->currentDirectory.empty() && backends.files != nullptr) {
         machine->currentDirectory = backends.files->WorkingDirectory();

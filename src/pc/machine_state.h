@@ -37,6 +37,9 @@ struct MemoryClaim {
 
 struct MachineState {
     Backends backends;
+    // The machine's clock: the backend's elapsed time plus this, set at boot so that it then
+    // reads the local date and time (see pc::Clock).
+    LocalMicros clockSetting = 0;
 
     // Service points.
     std::vector<std::function<void()>> hooks;

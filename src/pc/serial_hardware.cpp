@@ -6,6 +6,7 @@
 #include "pc/bios.h"
 #include "pc/machine_state.h"
 #include "pc/serial_hardware_state.h"
+#include "pc/timer.h"
 
 namespace pc {
 namespace {
@@ -37,7 +38,7 @@ void SerialHardware::Service() {
     if (!held) {
         heldSince_ = 0;
     } else {
-        const LocalMicros now = MachineClock().Now();
+        const LocalMicros now = ClockReading();
         if (heldSince_ == 0) heldSince_ = now;
         if (now - heldSince_ >= kLongestHold) FlushLines();
     }

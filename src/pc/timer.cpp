@@ -9,10 +9,18 @@
 
 namespace pc {
 
+namespace {
+
+ElapsedMicros OnBackendClock(LocalMicros deadline) { return deadline - Machine().clockSetting; }
+
+}  // namespace
+
 LocalMicros Now() {
     ServicePoint();
-    return MachineClock().Now();
+    return ClockReading();
 }
+
+LocalMicros ClockReading() { return MachineClock().Now() + Machine().clockSetting; }
 
 void SleepUntil(LocalMicros deadline) {
     ServicePoint();
@@ -21,8 +29,8 @@ void SleepUntil(LocalMicros deadline) {
     // A backend may return early (a signal); the sleep goes on until the deadline is reached.
     while (true) {
         BeforeWait();
-        clock.SleepUntil(deadline);
-        if (clock.Now() >= deadline) break;
+        clock.SleepUntil(OnBackendClock(deadline));
+        if (ClockReading() >= deadline) break;
         ServicePoint();
     }
     ServicePoint();
@@ -42,7 +50,7 @@ void IdleUntil(LocalMicros deadline) {
     if (m.inputDueAt != 0) deadline = std::min(deadline, m.inputDueAt);
     PresentScreen();
     BeforeWait();
-    MachineClock().IdleUntil(deadline);
+    MachineClock().IdleUntil(OnBackendClock(deadline));
     ServicePoint();
     m.inputArrived = false;
     m.inputDueAt = 0;

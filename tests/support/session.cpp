@@ -85,6 +85,7 @@ SessionResult RunSession(const SessionOptions& options) {
     for (const auto& [name, bytes] : options.files) WriteFile(fs::path(directory) / name, bytes);
 
     SimClock clock(options.start, options.timeLimit);
+    if (options.localTime) clock.SetLocalTime(options.localTime);
     std::optional<ScriptedTerminal> terminal;
     std::optional<ScriptedLine> line;
     if (options.withTerminal) {

@@ -35,6 +35,9 @@ struct SessionOptions {
     std::map<std::string, std::string> files;
     std::string commandTail = "velora.cfg";      // passed to chat::RunVelora
     pc::LocalMicros start = DefaultStart();       // absolute local time at boot
+    // The wall clock's local time at each virtual time (see SimClock::SetLocalTime); null:
+    // virtual time itself. It should give start at start.
+    std::function<pc::LocalMicros(pc::LocalMicros now)> localTime;
     bool withTerminal = true;
     bool withLine = false;                        // a caller line wired to the serial hardware
     // Offsets from start.

@@ -34,6 +34,8 @@ SimClock::SimClock(pc::LocalMicros start, pc::LocalMicros limit)
 
 pc::LocalMicros SimClock::Now() { return now_; }
 
+pc::LocalMicros SimClock::LocalTime() { return localTime_ ? localTime_(now_) : now_; }
+
 void SimClock::MoveTo(pc::LocalMicros target) {
     if (target > limit_) {
         now_ = std::max(now_, limit_);

@@ -39,7 +39,14 @@ struct EventSource {
 class SimClock : public pc::Clock {
 public:
     explicit SimClock(pc::LocalMicros start, pc::LocalMicros limit = Seconds(3600));
+    // Virtual time, which runs steadily from start on.
     pc::LocalMicros Now() override;
+    // The wall clock's local time: virtual time itself, or what SetLocalTime's function makes
+    // of it (a wall clock stepped by hand, a zone's change of summer time).
+    pc::LocalMicros LocalTime() override;
+    void SetLocalTime(std::function<pc::LocalMicros(pc::LocalMicros now)> localTime) {
+        localTime_ = std::move(localTime);
+    }
     // Jumps to the deadline (never backwards).
     void SleepUntil(pc::LocalMicros deadline) override;
     // Jumps to the deadline or to the earliest event after now of any source, whichever is first.
@@ -61,6 +68,7 @@ private:
     pc::LocalMicros start_;
     pc::LocalMicros now_;
     pc::LocalMicros limit_;
+    std::function<pc::LocalMicros(pc::LocalMicros now)> localTime_;
     std::vector<EventSource*> sources_;
     uint64_t sleepCalls_ = 0;
     uint64_t idleCalls_ = 0;

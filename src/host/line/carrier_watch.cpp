@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/line/fd_line.h"
+#include "host/line/tty_line.h"
 #include "host/system/real_clock.h"
 #include "host/system/steady_clock.h"
 #include "pc/machine.h"
@@ -16,6 +18,17 @@ namespace {
 
 // A little under a second, so that an idle door's once-a-second wake always looks.
 constexpr int64_t kLookEveryMs = 900;
+// A wait that ran out this recently stands for a look now: the service point follows it.
+constexpr int64_t kWaitStandsForALookMicros = 100'000;
+
+// A line whose carrier its descriptors alone tell (not a serial device, whose DCD is asked
+// for) has been looked at by a wait that watched them and ran out with nothing on them.
+bool LookedAtByTheWait(pc::Line* line) {
+    const FdLine* fdLine = dynamic_cast<const FdLine*>(line);
+    if (fdLine == nullptr || dynamic_cast<const TtyLine*>(line) != nullptr) return false;
+    return QuietInLastWait(fdLine->InputFd(), kWaitStandsForALookMicros) &&
+           QuietInLastWait(fdLine->OutputFd(), kWaitStandsForALookMicros);
+}
 
 }  // namespace
 
@@ -27,10 +40,14 @@ void InstallCarrierWatch(std::vector<pc::Line*> lines) {
     pc::AddServiceHook([lines, lastLook, hangUpsLookedAt]() mutable {
         const int64_t now = SteadyMillis();
         // A sleep that a line's hang-up ended is looked into at once.
-        if (now - lastLook < kLookEveryMs && HangUpsSeen() == hangUpsLookedAt) return;
+        const bool hangUp = HangUpsSeen() != hangUpsLookedAt;
+        if (now - lastLook < kLookEveryMs && !hangUp) return;
         lastLook = now;
         hangUpsLookedAt = HangUpsSeen();
-        for (pc::Line* line : lines) (void)line->Carrier();
+        for (pc::Line* line : lines) {
+            if (!hangUp && LookedAtByTheWait(line)) continue;
+            (void)line->Carrier();
+        }
     });
 }
 

@@ -3,7 +3,9 @@
 // a line's hang-up ended). A line that finds its caller gone (DCD dropped on a serial device,
 // a hang-up its descriptor reports) raises the lost-carrier flag itself, so the door ends as
 // on SIGHUP. An idle door reaches a service
-// point once a second anyway, so the look adds no wake-ups.
+// point once a second anyway, so the look adds no wake-ups; and for a line whose carrier its
+// descriptors alone tell, the wait that brought the service point watched them, so a wait that
+// ran out with nothing on them is the look, and no system call is made for it.
 #pragma once
 
 #include <vector>

@@ -1,6 +1,6 @@
-// The local zone's offset from UTC, kept between clock reads: the door reads the clock
-// thousands of times a second while it echoes a paste, and a time-zone conversion at every read
-// was a fifth of its work.
+// The local zone's offset from UTC, kept between clock reads: a time-zone conversion at every
+// read of the local time is costly, and a reader may read it often (the machine reads it when
+// it sets its clock at boot).
 #pragma once
 
 #include <time.h>

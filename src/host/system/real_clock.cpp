@@ -1,9 +1,10 @@
-// The Linux clock. Time is read from the wall clock and shifted by the local zone's offset
-// (kept from one second to the next, see local_offset.h), so that the machine sees local time
-// counted as if it were UTC. Every wait is one ppoll() with a
-// relative timeout, which runs on the monotonic clock, so a change of the wall clock does not
-// stretch a pause; the time left is taken from the deadline at each call, so a run of short
-// pauses does not drift. No wait begins while a signal's flag waits for the service point.
+// The Linux clock. Elapsed time is the monotonic clock; the local date and time is the wall
+// clock shifted by the local zone's offset, counted as if it were UTC (the machine reads it
+// once, at boot, to set its own clock). Every wait is one ppoll() with a relative timeout,
+// which runs on the monotonic clock too, so a wait ends when the clock it is measured on has
+// reached its deadline, and a change of the wall clock neither stretches nor cuts it; the time
+// left is taken from the deadline at each call, so a run of short pauses does not drift. No
+// wait begins while a signal's flag waits for the service point.
 #include "host/system/real_clock.h"
 
 #include <poll.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 
 #include "host/system/signals.h"
+#include "host/system/steady_clock.h"
 
 namespace host {
 namespace {
@@ -26,6 +28,10 @@ timespec MicrosToTimespec(int64_t micros) {
 
 uint64_t inputEpoch = 1;
 uint64_t hangUpsSeen = 0;
+
+// The descriptors of the last wait when it ran out with nothing to report, and when it did.
+std::vector<int> quietDescriptors;
+int64_t quietAt = 0;
 
 // What a sleep asks of a line's descriptor: only whether the other end is gone (a hang-up and
 // an error are always reported; POLLRDHUP is a socket peer that closed).
@@ -41,13 +47,20 @@ void MoveInputEpoch() { ++inputEpoch; }
 
 uint64_t HangUpsSeen() { return hangUpsSeen; }
 
-pc::LocalMicros RealClock::Now() {
+bool QuietInLastWait(int fd, int64_t maxAgeMicros) {
+    if (fd < 0 || SteadyMicros() - quietAt >= maxAgeMicros) return false;
+    return std::find(quietDescriptors.begin(), quietDescriptors.end(), fd) != quietDescriptors.end();
+}
+
+pc::ElapsedMicros RealClock::Now() { return SteadyMicros(); }
+
+pc::LocalMicros RealClock::LocalTime() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return (int64_t(now.tv_sec) + localOffset_.At(now.tv_sec)) * kMicrosPerSecond + now.tv_nsec / 1000;
 }
 
-void RealClock::SleepUntil(pc::LocalMicros deadline) {
+void RealClock::SleepUntil(pc::ElapsedMicros deadline) {
     int64_t remaining = deadline - Now();
     ++inputEpoch;
     if (remaining <= 0) return;
@@ -55,20 +68,11 @@ void RealClock::SleepUntil(pc::LocalMicros deadline) {
     // service point between the pieces looks at the caller's line, so a caller who hangs up
     // meanwhile is seen within a second, and the line's own hang-up ends the sleep at once.
     std::vector<pollfd> fds;
-    for (const HangUpWatch& watch : hangUpWatched_) {
-        if (!watch.seen) fds.push_back(pollfd{watch.fd, kHangUpEvents, 0});
-    }
-    if (!Wait(fds, std::min(remaining, kLongestSleep))) return;
-    for (const pollfd& fd : fds) {
-        if ((fd.revents & kGone) == 0) continue;
-        for (HangUpWatch& watch : hangUpWatched_) {
-            if (watch.fd == fd.fd) watch.seen = true;
-        }
-        ++hangUpsSeen;
-    }
+    AddHangUpWatches(fds);
+    if (Wait(fds, std::min(remaining, kLongestSleep))) NoteHangUps(fds);
 }
 
-void RealClock::IdleUntil(pc::LocalMicros deadline) {
+void RealClock::IdleUntil(pc::ElapsedMicros deadline) {
     int64_t remaining = deadline - Now();
     if (wakeHint_) {
         int64_t hint = wakeHint_();
@@ -80,16 +84,47 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
     }
     // Readability, hang-up, a signal or the timeout all end the idle wait alike.
     std::vector<pollfd> fds;
-    fds.reserve(watched_.size());
+    fds.reserve(watched_.size() + hangUpWatched_.size());
     for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
-    if (Wait(fds, remaining)) ++inputEpoch;
+    AddHangUpWatches(fds);
+    if (!Wait(fds, remaining)) return;
+    ++inputEpoch;
+    NoteHangUps(fds);
+}
+
+void RealClock::AddHangUpWatches(std::vector<pollfd>& fds) const {
+    for (const HangUpWatch& watch : hangUpWatched_) {
+        if (watch.seen) continue;
+        auto same = std::find_if(fds.begin(), fds.end(), [&watch](const pollfd& fd) { return fd.fd == watch.fd; });
+        if (same != fds.end()) {
+            same->events |= kHangUpEvents;
+        } else {
+            fds.push_back(pollfd{watch.fd, kHangUpEvents, 0});
+        }
+    }
+}
+
+void RealClock::NoteHangUps(const std::vector<pollfd>& fds) {
+    for (const pollfd& fd : fds) {
+        if ((fd.revents & kGone) == 0) continue;
+        for (HangUpWatch& watch : hangUpWatched_) {
+            if (watch.fd != fd.fd || watch.seen) continue;
+            watch.seen = true;
+            ++hangUpsSeen;
+        }
+    }
 }
 
 bool RealClock::Wait(std::vector<pollfd>& fds, int64_t micros) {
     // A signal that came before the wait, or a line that found its caller gone, has left its
     // flag, and the wait does not begin; one that comes during it ends it.
     const timespec timeout = MicrosToTimespec(micros);
-    return PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0;
+    quietDescriptors.clear();
+    if (PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0) return true;
+    // Ran out: every descriptor it watched was quiet to its end.
+    for (const pollfd& fd : fds) quietDescriptors.push_back(fd.fd);
+    quietAt = SteadyMicros();
+    return false;
 }
 
 void RealClock::WatchForInput(int fd) {

@@ -1,5 +1,6 @@
-// The Linux clock: local wall-clock time, sleeping and idling with ppoll(), idling also on the
-// descriptors that bring input (the caller's line, the operator's terminal).
+// The Linux clock: elapsed time from the monotonic clock, the local date and time from the wall
+// clock, sleeping and idling with ppoll(), idling also on the descriptors that bring input (the
+// caller's line, the operator's terminal).
 #pragma once
 
 #include <cstdint>
@@ -21,21 +22,29 @@ uint64_t InputEpoch();
 uint64_t HangUpsSeen();
 // A line found its caller gone: the devices must look at it again.
 void MoveInputEpoch();
+// Whether the last wait ran out, less than maxAgeMicros ago, with nothing to report on the
+// descriptor among those it watched: no input, no hang-up, no error. For a line whose carrier
+// its descriptors alone tell, that is a look at the carrier, made without a system call of its own.
+bool QuietInLastWait(int fd, int64_t maxAgeMicros);
 
 class RealClock : public pc::Clock {
 public:
-    pc::LocalMicros Now() override;
+    // The monotonic clock, which a step of the wall clock (by hand, by NTP) does not move.
+    pc::ElapsedMicros Now() override;
+    // The wall clock in the local zone (its offset kept from one second to the next).
+    pc::LocalMicros LocalTime() override;
     // Returns early when a signal handler ran (also one that ran just before), a line found
     // its caller gone, or a line watched for its hang-up reports one, so that it is seen at the
     // next service point; and after a second at the most.
-    void SleepUntil(pc::LocalMicros deadline) override;
-    void IdleUntil(pc::LocalMicros deadline) override;
+    void SleepUntil(pc::ElapsedMicros deadline) override;
+    void IdleUntil(pc::ElapsedMicros deadline) override;
     // Descriptors whose readability ends an idle wait. A descriptor that reported end of file
     // or hang-up is dropped by its owner so that an idle door never spins on it.
     void WatchForInput(int fd);
     void StopWatching(int fd);
-    // Descriptors of the caller's line whose hang-up ends a sleep too (a pause while the
-    // persona types, WAIT, a hold), so that a caller who goes is seen at once in every state.
+    // Descriptors of the caller's line whose hang-up ends a sleep and an idle wait too (a pause
+    // while the persona types, WAIT, a hold), so that a caller who goes is seen at once in
+    // every state.
     // Each descriptor ends one sleep so: the line then looks at its carrier (see HangUpsSeen).
     void WatchForHangUp(int fd);
     void StopWatchingForHangUp(int fd);
@@ -50,6 +59,10 @@ private:
     // Waits for one of the descriptors or a waking signal, at most micros; true unless it ran
     // out.
     bool Wait(std::vector<pollfd>& fds, int64_t micros);
+    // Adds the hang-up watches not yet seen to a wait's descriptors.
+    void AddHangUpWatches(std::vector<pollfd>& fds) const;
+    // Marks the hang-up watches whose descriptors the wait found gone as seen.
+    void NoteHangUps(const std::vector<pollfd>& fds);
 
     std::vector<int> watched_;
     std::vector<HangUpWatch> hangUpWatched_;

@@ -271,6 +271,24 @@ TEST_F(DoorIoTest, LongIdleStandsForItsPassesAndEndsAtTheNextWholeSecond) {
     EXPECT_EQ(machine.clock.Now() - start, sim::Millis(33));
 }
 
+// An idle door wakes once a second, whatever the phase of its passes against the whole
+// seconds: a pass begun a few milliseconds before a wait does not end the wait short of the
+// next whole second and leave a second, short wait to finish the pass.
+TEST_F(DoorIoTest, AnIdleDoorWakesOnceASecond) {
+    machine.clock.Advance(sim::Millis(1000 - machine.clock.Now() / 1000 % 1000));
+    machine.clock.Advance(sim::Micros(250'300));   // passes out of step with the milliseconds too
+    const pc::LocalMicros start = machine.clock.Now();
+    int64_t passes = 0;
+    for (int wakeUp = 1; wakeUp <= 60; ++wakeUp) {
+        EXPECT_EQ(door::GetKey(), 0);
+        passes += door::IdleWait(door::kMostIdlePasses);
+        EXPECT_EQ(machine.clock.Now() % sim::Seconds(1), 0) << "wake-up " << wakeUp;
+    }
+    EXPECT_EQ(machine.clock.Now() - start, sim::Seconds(60) - sim::Micros(250'300));
+    // The passes follow the clock all the same.
+    EXPECT_NEAR(double(passes), 5975.0, 1.0);
+}
+
 // A byte the UART took from the line at the service point before the wait must not sit in
 // the receive ring while the door idles.
 TEST_F(DoorIoTest, IdleReturnsAtOnceWhenTheCallersByteCameInJustBefore) {

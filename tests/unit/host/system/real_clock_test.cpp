@@ -1,4 +1,4 @@
-// The real clock: local time counted as UTC, idle waits that end on input, on the wake hint
+// The real clock: local time counted as UTC, elapsed time on the monotonic clock, idle waits that end on input, on the wake hint
 // and on a signal (also one that came just before the wait). Deadlines are far away, so a
 // wait that returns did so for its reason.
 #include "host/system/real_clock.h"
@@ -23,16 +23,27 @@ namespace {
 constexpr int64_t kSecond = 1'000'000;
 constexpr int64_t kFarAway = 120 * kSecond;
 
-TEST(RealClock, NowIsTheLocalTimeCountedAsUtc) {
+TEST(RealClock, LocalTimeIsTheLocalTimeCountedAsUtc) {
     RealClock clock;
     time_t before = time(nullptr);
-    pc::LocalMicros now = clock.Now();
+    pc::LocalMicros now = clock.LocalTime();
     tm local{};
     localtime_r(&before, &local);
     // The two readings are a moment apart; allow for a tick between them.
     int64_t apart = now / kSecond - (int64_t(before) + local.tm_gmtoff);
     EXPECT_GE(apart, 0);
     EXPECT_LE(apart, 2);
+}
+
+TEST(RealClock, NowIsTheMonotonicClock) {
+    RealClock clock;
+    timespec before{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    const pc::ElapsedMicros now = clock.Now();
+    timespec after{};
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    EXPECT_GE(now, int64_t(before.tv_sec) * kSecond + before.tv_nsec / 1000);
+    EXPECT_LE(now, int64_t(after.tv_sec) * kSecond + after.tv_nsec / 1000);
 }
 
 TEST(RealClock, IdleEndsWhenAWatchedDescriptorIsReadable) {
@@ -82,6 +93,38 @@ TEST(RealClock, SleepEndsOnceWhenAWatchedLineHangsUp) {
     EXPECT_EQ(HangUpsSeen(), before + 1);
     clock.StopWatchingForHangUp(fds[0]);
     close(fds[0]);
+}
+
+// An idle wait watches the line's other descriptor (its output) for the hang-up as a sleep does,
+// and one that runs out tells which descriptors it found quiet: a look at their carrier.
+TEST(RealClock, IdleEndsOnceWhenAWatchedLineHangsUpAndARunOutWaitIsALook) {
+    RealClock clock;
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    int other[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, other), 0);
+    clock.WatchForHangUp(fds[0]);
+    pc::ElapsedMicros soon = clock.Now() + 20'000;
+    clock.IdleUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
+    EXPECT_TRUE(QuietInLastWait(fds[0], kFarAway));
+    EXPECT_FALSE(QuietInLastWait(other[0], kFarAway)) << "not watched";
+    EXPECT_FALSE(QuietInLastWait(fds[0], 0)) << "too long ago";
+
+    const uint64_t before = HangUpsSeen();
+    close(fds[1]);
+    const pc::ElapsedMicros deadline = clock.Now() + kFarAway;
+    clock.IdleUntil(deadline);
+    EXPECT_LT(clock.Now(), deadline);
+    EXPECT_EQ(HangUpsSeen(), before + 1);
+    EXPECT_FALSE(QuietInLastWait(fds[0], kFarAway));
+    // Seen once: it ends no further wait, and the door does not spin on it.
+    soon = clock.Now() + 20'000;
+    clock.IdleUntil(soon);
+    EXPECT_GE(clock.Now(), soon);
+    EXPECT_EQ(HangUpsSeen(), before + 1);
+    clock.StopWatchingForHangUp(fds[0]);
+    for (int fd : {fds[0], other[0], other[1]}) close(fd);
 }
 
 std::atomic<int> signalsSeen{0};
