@@ -844,6 +844,17 @@ TEST(KitWrapper, RelativeNodeDirectoryAndAddedOptions) {
     EXPECT_NE(ReadText(doorDir / "velora.log").find(" DORA MAAR\r\n"), std::string::npos);
 }
 
+// Envy's script takes the node number and nothing that could lead elsewhere: anything but
+// digits is a usage error before any door runs.
+TEST(KitWrapper, EnvyScriptTakesOnlyANodeNumber) {
+    for (const char* node : {"", "tmp/1", "1x", "../1"}) {
+        SCOPED_TRACE(node);
+        ShellResult result = RunShell(ShellQuote(SourceDir() + "/examples/velora-envy") + " " + ShellQuote(node), "/");
+        EXPECT_EQ(result.status.code, 2);
+        EXPECT_EQ(result.err, "usage: velora-envy NODE [OPTION...]\n");
+    }
+}
+
 // The README's keyword group, put first in the example file, passes --check and answers the
 // line the README shows with one of the answers it names.
 TEST(KitReadme, KeywordExampleAnswersAsTheReadmeSays) {
