@@ -13,7 +13,7 @@ WERROR     ?= OFF
 
 PREFIX     ?= /usr/local
 # The examples that are scripts a sysop runs: installed executable.
-EXAMPLE_SCRIPTS := examples/velora-door
+EXAMPLE_SCRIPTS := examples/velora-door examples/velora-envy
 DESTDIR    ?=
 
 .PHONY: all deps deps-build build build-san build-demo demo demo-run test test-plain test-san test-fuzz bench deb install install-files uninstall clean

@@ -178,16 +178,20 @@ ShellResult RunShell(const std::string& script, const std::string& directory,
 std::vector<Block> ReadmeBlocks() {
     std::vector<Block> blocks;
     bool inside = false;
+    std::string section;
     for (const std::string& line : SplitLines(ReadText(fs::path(SourceDir()) / "README.md"))) {
         if (line.rfind("```", 0) == 0) {
             if (inside) {
                 inside = false;
             } else {
                 inside = true;
-                blocks.push_back({line.substr(3), ""});
+                blocks.push_back({line.substr(3), "", section});
             }
         } else if (inside) {
             blocks.back().text += line + "\n";
+        } else if (line.rfind("#", 0) == 0) {
+            section = line.substr(line.find_first_not_of('#'));
+            section.erase(0, section.find_first_not_of(' '));
         }
     }
     return blocks;

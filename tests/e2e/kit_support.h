@@ -94,8 +94,9 @@ ShellResult RunShell(const std::string& script, const std::string& directory,
 // --- the README ---
 
 struct Block {
-    std::string info;   // what follows the opening fence: sh, text, hjson
-    std::string text;   // the lines between the fences, each ended by a line feed
+    std::string info;      // what follows the opening fence: sh, text, hjson, toml
+    std::string text;      // the lines between the fences, each ended by a line feed
+    std::string section;   // the title of the heading the block is under ("Synchronet")
 };
 std::vector<Block> ReadmeBlocks();
 

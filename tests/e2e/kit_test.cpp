@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -93,10 +95,12 @@ struct DoorOnSocket {
     std::unique_ptr<Child> door;
     std::string received;
 
-    DoorOnSocket(std::vector<std::string> argv, const std::string& directory) {
+    DoorOnSocket(std::vector<std::string> argv, const std::string& directory,
+                 const std::map<std::string, std::string>& environment = {}) {
         ChildOptions options;
         options.argv = std::move(argv);
         options.directory = directory;
+        options.environment = environment;
         options.inheritFd = pair.door;
         options.inheritAs = 5;
         door = std::make_unique<Child>(options);
@@ -207,10 +211,11 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
     for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples")) {
         const fs::path copy = fs::path(Installed("share/velora")) / entry.path().filename();
         EXPECT_EQ(ReadText(copy), ReadText(entry.path())) << copy;
-        // The wrapper script is installed executable, the data files not.
+        // The wrapper scripts are installed executable, the data files not.
+        const std::set<std::string> scripts = {"velora-door", "velora-envy"};
         struct stat mode {};
         ASSERT_EQ(stat(copy.c_str(), &mode), 0) << copy;
-        EXPECT_EQ(mode.st_mode & 07777, entry.path().filename() == "velora-door" ? 0755u : 0644u) << copy;
+        EXPECT_EQ(mode.st_mode & 07777, scripts.count(entry.path().filename().string()) ? 0755u : 0644u) << copy;
     }
 }
 
@@ -324,6 +329,7 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         {"velora --line listen:", "KitReadme.TryingItAsACallerOverTelnet"},
         {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
         {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
+        {"runuser -u bbs -- velora --check", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
         {"velora --check --node-dir", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
         {"--node-dir node1 --operator velora.sock", "KitReadme.HeadlessDoorWatchedWithAttach"},
         {"velora attach ~/velora-node/", "KitReadme.HeadlessDoorWatchedWithAttach"},
@@ -337,7 +343,8 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
     for (const Block& block : ReadmeBlocks()) {
         if (block.info != "sh") {
             // The other blocks are the BBS command lines and the keyword example, run below.
-            EXPECT_TRUE(block.info == "text" || block.info == "hjson") << block.info << ":\n" << block.text;
+            EXPECT_TRUE(block.info == "text" || block.info == "hjson" || block.info == "toml")
+                << block.info << ":\n" << block.text;
             continue;
         }
         ++shellBlocks;
@@ -477,12 +484,14 @@ TEST(KitReadme, HeadlessDoorWatchedWithAttach) {
     EXPECT_NE(log.find("bye\r\r\nBye\r\n"), std::string::npos) << log;
 }
 
-// A command line of a BBS recipe, ready to run: the program, its arguments and the directory
-// the BBS starts it in.
+// A command line of a BBS recipe, ready to run: the program, its arguments, the directory the
+// BBS starts it in and the node directory it gives.
 struct Recipe {
-    std::string source;   // as the README writes it
+    std::string source;    // as the README writes it
+    std::string section;   // the BBS's section of the README
     std::vector<std::string> argv;
     std::string directory;
+    std::string nodeDir;
 };
 
 std::vector<std::string> Words(const std::string& line) {
@@ -492,8 +501,6 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-// Every door command line in the README's text blocks, and the ENiGMA½ entry's cmd, args and
-// cwd, with the paths and the BBS's placeholders given.
 // A loopback port the test listens on, as a BBS's bridge does.
 struct Listener {
     ~Listener() {
@@ -522,8 +529,20 @@ struct Listener {
     int port = 0;
 };
 
+// Where each BBS's recipes are run: its node directory and the directory it starts a door's
+// script in (the BBS's own). Envy runs its script in its directory with the node number as
+// the one argument, and writes tmp/NODE/door.sys there.
+struct BbsPlaces {
+    std::string nodeDir;       // every BBS but Envy
+    std::string elsewhere;     // a BBS's own directory, for the scripts
+    std::string envyDir;       // Envy's directory
+    std::string envyNodeDir;   // its node 1
+};
+
+// Every door command line in the README's text blocks, the ENiGMA½ entries' cmd, args and cwd,
+// and Envy's script, with the paths and the BBS's placeholders given.
 std::vector<Recipe> BbsRecipes(const Substitutions& paths, const Substitutions& placeholders,
-                               const std::string& doorDirectory, const std::string& elsewhere,
+                               const std::string& doorDirectory, const BbsPlaces& places,
                                const std::string& installedBinary) {
     std::vector<Recipe> recipes;
     for (const Block& block : ReadmeBlocks()) {
@@ -536,10 +555,11 @@ std::vector<Recipe> BbsRecipes(const Substitutions& paths, const Substitutions& 
                 if (words[0] == "velora") words[0] = installedBinary;
                 // The script finds the door's directory itself; the others need the BBS's
                 // start-up directory.
-                recipes.push_back({line, words, program == "velora-door" ? elsewhere : doorDirectory});
+                recipes.push_back({line, block.section, words,
+                                   program == "velora-door" ? places.elsewhere : doorDirectory, places.nodeDir});
             }
         } else if (block.info == "hjson") {
-            Recipe recipe{block.text, {}, ""};
+            Recipe recipe{block.text, block.section, {}, "", places.nodeDir};
             for (const std::string& line : SplitLines(Substitute(block.text, paths))) {
                 std::smatch match;
                 if (std::regex_search(line, match, std::regex(R"(^\s*cmd:\s*(\S+))"))) {
@@ -555,9 +575,116 @@ std::vector<Recipe> BbsRecipes(const Substitutions& paths, const Substitutions& 
                 }
             }
             if (!recipe.argv.empty()) recipes.push_back(recipe);
+        } else if (block.info == "toml") {
+            for (const std::string& line : SplitLines(block.text)) {
+                std::smatch match;
+                if (!std::regex_match(line, match, std::regex(R"re(script = "([^"]*)")re"))) continue;
+                recipes.push_back({line, block.section, {Substitute(match[1].str(), paths), "1"}, places.envyDir,
+                                   places.envyNodeDir});
+            }
         }
     }
     return recipes;
+}
+
+// What each BBS's section promises of its recipes: how many characters its field keeps (0:
+// no limit known), how many recipes it gives, and whether one of them needs --telnet.
+struct BbsField {
+    std::string section;
+    size_t limit;
+    int recipes;
+    bool telnetRecipe;
+};
+const BbsField kBbsFields[] = {
+    {"The command line", 0, 2, false},   // the general form, and the script's
+    {"Synchronet", 100, 2, false},
+    {"ENiGMA½", 0, 2, false},
+    {"WWIV", 78, 2, true},
+    {"Envy", 0, 1, false},
+    {"Mystic", 0, 1, false},
+};
+
+const BbsField* FieldOf(const std::string& section) {
+    for (const BbsField& field : kBbsFields) {
+        if (field.section == section) return &field;
+    }
+    return nullptr;
+}
+
+bool UsesTelnet(const std::string& recipe) { return std::regex_search(recipe, std::regex(R"((^| )(-t|--telnet)( |$))")); }
+
+// Every recipe keeps to its BBS's field, with either install path, and uses --telnet exactly
+// where its section says it belongs; the overview table at the top of the BBS sections gives
+// the same lines, the same field lengths and the same --telnet answers.
+void CheckRecipesAgainstTheirFields(const std::vector<Recipe>& recipes) {
+    std::map<std::string, int> perSection;
+    for (const Recipe& recipe : recipes) {
+        SCOPED_TRACE(recipe.source);
+        const BbsField* field = FieldOf(recipe.section);
+        ASSERT_NE(field, nullptr) << "a recipe under " << recipe.section << ", which is no BBS's section";
+        ++perSection[recipe.section];
+        if (field->limit > 0) {
+            EXPECT_LE(recipe.source.size(), field->limit);
+            EXPECT_LE(ReplaceAll(recipe.source, "/usr/local/bin/velora", "/usr/bin/velora").size(), field->limit);
+        }
+        EXPECT_EQ(UsesTelnet(recipe.source), field->telnetRecipe && recipe.source.find("fd:%H") != std::string::npos);
+        // Envy runs its script without a shell: a script with options never starts.
+        if (field->section == "Envy") {
+            EXPECT_EQ(recipe.argv.at(0).find(' '), std::string::npos);
+        }
+    }
+    for (const BbsField& field : kBbsFields) {
+        EXPECT_EQ(perSection[field.section], field.recipes) << "recipes under " << field.section;
+    }
+
+    // Synchronet's lines are said to be so long, with either install path.
+    const std::string said = ReplaceAll(ReadText(fs::path(SourceDir()) / "README.md"), "\n", " ");
+    for (const Recipe& recipe : recipes) {
+        if (recipe.section != "Synchronet") continue;
+        EXPECT_EQ(recipe.source.rfind("/usr/local/bin/velora ", 0), 0u) << recipe.source;
+        const size_t length = recipe.source.size();
+        const size_t shorter = length - std::string("/usr/local/bin/velora").size() + std::string("/usr/bin/velora").size();
+        EXPECT_NE(said.find("is " + std::to_string(length) + " characters long (" + std::to_string(shorter) +
+                            " with `/usr/bin/velora`)"),
+                  std::string::npos)
+            << recipe.source;
+    }
+
+    // The overview table: | BBS, version | mode | `command` | field | -t | hang-up | watch |
+    bool inTable = false;
+    int rows = 0;
+    for (const std::string& line : SplitLines(ReadText(fs::path(SourceDir()) / "README.md"))) {
+        if (line.rfind("| BBS, version tried |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.rfind("|", 0) != 0) break;
+        if (line.rfind("|---", 0) == 0) continue;
+        SCOPED_TRACE(line);
+        std::vector<std::string> cells;
+        std::istringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell.substr(1, cell.size() - 2));
+        ASSERT_GE(cells.size(), 5u);
+        const std::string bbs = cells[0].substr(0, cells[0].find(' '));
+        const BbsField* field = FieldOf(bbs);
+        ASSERT_NE(field, nullptr) << bbs;
+        ++rows;
+        std::smatch command;
+        const bool whole = std::regex_match(cells[2], command, std::regex("`([^`]*)`"));
+        if (whole) {
+            const std::string line = command[1];
+            EXPECT_TRUE(std::any_of(recipes.begin(), recipes.end(),
+                                    [&](const Recipe& recipe) { return recipe.source == line && recipe.section == bbs; }))
+                << "the table's command line is no recipe of the " << bbs << " section: " << line;
+            EXPECT_EQ(cells[4] == "**yes**", UsesTelnet(line));
+            EXPECT_TRUE(cells[4] == "**yes**" || cells[4] == "no") << cells[4];
+        }
+        if (field->limit > 0) {
+            EXPECT_EQ(cells[3], std::to_string(field->limit));
+        }
+    }
+    EXPECT_GT(rows, 0) << "no overview table";
 }
 
 // The README's door directory, its checks and its script, then every BBS command line it gives,
@@ -572,14 +699,27 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     const Substitutions paths = {
         {"/usr/local/", dest.path() + "/usr/local/"},
         {"/srv/", root.path() + "/srv/"},
-        {"/mystic/temp1", nodeDir},
     };
     const std::map<std::string, std::string> environment = {
         {"HOME", root.path()}, {"PATH", dest.path() + "/usr/local/bin:" + std::string(getenv("PATH"))}};
+    // The BBS's user is the test's own here, and the check runs as that user without switching.
+    const passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    const Substitutions asTheBbsUser = {{"chown -R bbs: ", "chown -R " + std::string(me->pw_name) + ": "},
+                                        {"runuser -u bbs -- ", ""}};
+    const std::string setUpScript = Substitute(Substitute(ShellBlockWith("mkdir -p /srv/velora"), paths), asTheBbsUser);
+    const std::string checkScript = Substitute(Substitute(ShellBlockWith("runuser -u bbs"), paths), asTheBbsUser);
 
-    ShellResult setUp = RunShell(Substitute(ShellBlockWith("mkdir -p /srv/velora"), paths), root.path(), environment);
+    ShellResult setUp = RunShell(setUpScript, root.path(), environment);
     EXPECT_EQ(setUp.status.code, 0) << setUp.out << setUp.err;
-    EXPECT_NE(setUp.out.find("velora --check: no findings"), std::string::npos) << setUp.out;
+    ShellResult check = RunShell(checkScript, root.path(), environment);
+    EXPECT_EQ(check.status.code, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("velora --check: no findings"), std::string::npos) << check.out;
+    // Set up a second time, after the persona files were edited: nothing fails, the edit stays.
+    WriteText(fs::path(doorDir) / "randresp.txt", "The sysop's own answer.\r\n");
+    setUp = RunShell(setUpScript, root.path(), environment);
+    EXPECT_EQ(setUp.status.code, 0) << setUp.out << setUp.err;
+    EXPECT_EQ(ReadText(fs::path(doorDir) / "randresp.txt"), "The sysop's own answer.\r\n");
 
     WriteText(fs::path(nodeDir) / "DOOR.SYS", RemoteDropFile("CAROL KING"));
     ShellResult nodeCheck = RunShell(Substitute(ShellBlockWith("--check --node-dir"), paths), doorDir, environment);
@@ -587,39 +727,28 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
     EXPECT_EQ(nodeCheck.out, ReportsLine(doorDir) + "velora --check: " + nodeDir + "/DOOR.SYS line 1 gives port 1: a call on that port "
                              "(COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 without --line)\nvelora --check: no findings\n");
 
-    // The wrapper script came with the examples, executable.
-    ASSERT_EQ(access((doorDir + "/velora-door").c_str(), X_OK), 0);
+    // The wrapper scripts came with the examples, executable.
+    for (const char* script : {"velora-door", "velora-envy"}) {
+        EXPECT_EQ(access((doorDir + "/" + script).c_str(), X_OK), 0) << script;
+    }
 
+    BbsPlaces places{nodeDir, root.path() + "/bbs", root.path() + "/envy", root.path() + "/envy/tmp/1"};
+    fs::create_directories(places.elsewhere);
+    // Envy's drop file is in lower case.
+    WriteText(fs::path(places.envyNodeDir) / "door.sys", RemoteDropFile("CAROL KING"));
     const Substitutions placeholders = {
         {"NODE_DIR", nodeDir},
         {"%N", nodeDir + "/"},   // Synchronet's node directory ends with a slash
         {"%H", "5"},
-        {"%I", nodeDir},
+        {"%I", nodeDir + "/"},   // and so does WWIV's temp directory
+        {"%P", nodeDir},
         {"{dropFileDir}", nodeDir + "/"},
     };
     const std::vector<Recipe> recipes =
-        BbsRecipes(paths, placeholders, doorDir, root.path(), dest.path() + "/usr/local/bin/velora");
+        BbsRecipes(paths, placeholders, doorDir, places, dest.path() + "/usr/local/bin/velora");
     ASSERT_FALSE(recipes.empty());
-    // Synchronet's Command Line field holds 100 characters, with either install path.
-    int synchronetLines = 0;
-    for (const Recipe& recipe : recipes) {
-        if (recipe.source.find("%N") == std::string::npos) continue;
-        ++synchronetLines;
-        EXPECT_LE(recipe.source.size(), 100u) << recipe.source;
-        EXPECT_EQ(recipe.source.rfind("/usr/local/bin/velora ", 0), 0u) << recipe.source;
-        EXPECT_EQ(recipe.source.find("-t"), std::string::npos) << "no --telnet for Synchronet: " << recipe.source;
-    }
-    EXPECT_EQ(synchronetLines, 2);
-    const std::string said = ReplaceAll(ReadText(fs::path(SourceDir()) / "README.md"), "\n", " ");
-    for (const Recipe& recipe : recipes) {
-        if (recipe.source.find("%N") == std::string::npos) continue;
-        const size_t length = recipe.source.size();
-        const size_t shorter = length - std::string("/usr/local/bin/velora").size() + std::string("/usr/bin/velora").size();
-        EXPECT_NE(said.find("are " + std::to_string(length) + " characters long (" + std::to_string(shorter) +
-                            " with `/usr/bin/velora`)"),
-                  std::string::npos)
-            << recipe.source;
-    }
+    CheckRecipesAgainstTheirFields(recipes);
+
     int calls = 0;
     for (const Recipe& recipe : recipes) {
         SCOPED_TRACE(recipe.source);
@@ -644,6 +773,7 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
         Child* door = nullptr;
         std::function<bool(const Condition&)> read;
         std::function<void(const std::string&)> send;
+        std::function<const std::string&()> seen;
         std::unique_ptr<Child> bridgedCall;
         int bridged = -1;
         if (connects) {
@@ -653,22 +783,27 @@ TEST(KitReadme, DoorDirectoryCheckAndEveryBbsCommandLine) {
             ASSERT_GE(bridged, 0) << door->err();
             read = [&](const Condition& done) { return ReadUntil(bridged, received, done); };
             send = [&](const std::string& bytes) { SendAll(bridged, bytes); };
+            seen = [&]() -> const std::string& { return received; };
         } else if (onSocket) {
-            socketCall = std::make_unique<DoorOnSocket>(recipe.argv, recipe.directory);
+            socketCall = std::make_unique<DoorOnSocket>(recipe.argv, recipe.directory, environment);
             door = socketCall->door.get();
             read = [&](const Condition& done) { return socketCall->Read(done); };
             send = [&](const std::string& bytes) { socketCall->Send(bytes); };
+            seen = [&]() -> const std::string& { return socketCall->received; };
         } else {
             options.onPty = true;
             ptyCall = std::make_unique<Child>(options);
             door = ptyCall.get();
             read = [&](const Condition& done) { return ptyCall->ReadOut(done); };
             send = [&](const std::string& bytes) { ptyCall->Send(bytes); };
+            seen = [&]() -> const std::string& { return ptyCall->out(); };
         }
         ASSERT_TRUE(door->Started());
-        ASSERT_TRUE(read(Holds(kGreetingDone)));
+        ASSERT_TRUE(read(Holds(kGreetingDone))) << door->err();
+        // A recipe with --telnet speaks telnet: its offers come first.
+        EXPECT_EQ(seen().at(0) == '\xff', UsesTelnet(recipe.source));
         // Every recipe offers the operator's socket in the node directory.
-        EXPECT_TRUE(fs::is_socket(nodeDir + "/velora.sock"));
+        EXPECT_TRUE(fs::is_socket(recipe.nodeDir + "/velora.sock"));
         send("bye\r\r");
         ASSERT_TRUE(read(Holds("Returning to The Velvet Lounge BBS")));
         const ExitStatus status = door->Wait();
@@ -707,6 +842,17 @@ TEST(KitWrapper, RelativeNodeDirectoryAndAddedOptions) {
     ASSERT_TRUE(ReadUntil(pair.caller, received, Holds("Returning to The Velvet Lounge BBS"))) << received;
     EXPECT_EQ(door.Wait().code, 0) << door.err();
     EXPECT_NE(ReadText(doorDir / "velora.log").find(" DORA MAAR\r\n"), std::string::npos);
+}
+
+// Envy's script takes the node number and nothing that could lead elsewhere: anything but
+// digits is a usage error before any door runs.
+TEST(KitWrapper, EnvyScriptTakesOnlyANodeNumber) {
+    for (const char* node : {"", "tmp/1", "1x", "../1"}) {
+        SCOPED_TRACE(node);
+        ShellResult result = RunShell(ShellQuote(SourceDir() + "/examples/velora-envy") + " " + ShellQuote(node), "/");
+        EXPECT_EQ(result.status.code, 2);
+        EXPECT_EQ(result.err, "usage: velora-envy NODE [OPTION...]\n");
+    }
 }
 
 // The README's keyword group, put first in the example file, passes --check and answers the

@@ -43,8 +43,13 @@ TEST(Package, BuildsUnpacksRunsTheExampleAndHasNoLintianErrors) {
                              "usr/share/velora/DOOR.SYS", "usr/share/velora/keyword1.txt"}) {
         EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
     }
-    // The wrapper script is packaged executable.
-    EXPECT_EQ(access((root + "/usr/share/velora/velora-door").c_str(), X_OK), 0);
+    // The wrapper scripts are packaged executable.
+    for (const char* script : {"usr/share/velora/velora-door", "usr/share/velora/velora-envy"}) {
+        EXPECT_EQ(access((root + "/" + script).c_str(), X_OK), 0) << script;
+    }
+    // The package says under which licence it comes.
+    const std::string licence = ReadText(root + "/usr/share/doc/velora/copyright");
+    EXPECT_NE(licence.find("\nLicense: MIT\n"), std::string::npos) << licence;
 
     const std::string binary = root + "/usr/bin/velora";
     ShellResult version = RunLong(ShellQuote(binary) + " --version", "/");
