@@ -27,6 +27,14 @@ timespec MicrosToTimespec(int64_t micros) {
 uint64_t inputEpoch = 1;
 uint64_t hangUpsSeen = 0;
 
+// What the last wait saw (see LastWaitFound): valid while the input epoch is still epoch.
+struct WaitReport {
+    uint64_t epoch = 0;   // 0: no report
+    uint64_t wait = 0;
+    std::vector<pollfd> fds;
+};
+WaitReport lastWait;
+
 // What a sleep asks of a line's descriptor: only whether the other end is gone (a hang-up and
 // an error are always reported; POLLRDHUP is a socket peer that closed).
 constexpr short kHangUpEvents = POLLRDHUP;
@@ -40,6 +48,18 @@ uint64_t InputEpoch() { return inputEpoch + DoorSignalsRaised(); }
 void MoveInputEpoch() { ++inputEpoch; }
 
 uint64_t HangUpsSeen() { return hangUpsSeen; }
+
+uint64_t WaitsMade() { return lastWait.wait; }
+
+bool LastWaitFound(int fd, WaitFinding& finding) {
+    if (lastWait.epoch == 0 || lastWait.epoch != InputEpoch()) return false;
+    for (const pollfd& entry : lastWait.fds) {
+        if (entry.fd != fd) continue;
+        finding = WaitFinding{entry.events, entry.revents, lastWait.wait};
+        return true;
+    }
+    return false;
+}
 
 pc::LocalMicros RealClock::Now() {
     timespec now{};
@@ -58,7 +78,9 @@ void RealClock::SleepUntil(pc::LocalMicros deadline) {
     for (const HangUpWatch& watch : hangUpWatched_) {
         if (!watch.seen) fds.push_back(pollfd{watch.fd, kHangUpEvents, 0});
     }
-    if (!Wait(fds, std::min(remaining, kLongestSleep))) return;
+    const bool woken = Wait(fds, std::min(remaining, kLongestSleep));
+    NoteWaitReport(fds);
+    if (!woken) return;
     for (const pollfd& fd : fds) {
         if ((fd.revents & kGone) == 0) continue;
         for (HangUpWatch& watch : hangUpWatched_) {
@@ -83,13 +105,22 @@ void RealClock::IdleUntil(pc::LocalMicros deadline) {
     fds.reserve(watched_.size());
     for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
     if (Wait(fds, remaining)) ++inputEpoch;
+    NoteWaitReport(fds);
 }
 
 bool RealClock::Wait(std::vector<pollfd>& fds, int64_t micros) {
     // A signal that came before the wait, or a line that found its caller gone, has left its
     // flag, and the wait does not begin; one that comes during it ends it.
     const timespec timeout = MicrosToTimespec(micros);
-    return PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0;
+    const int ready = PollUnlessSignalled(fds.data(), fds.size(), &timeout);
+    waitReported_ = ready >= 0;
+    return ready != 0;
+}
+
+void RealClock::NoteWaitReport(const std::vector<pollfd>& fds) {
+    ++lastWait.wait;
+    lastWait.epoch = waitReported_ ? InputEpoch() : 0;
+    lastWait.fds.assign(fds.begin(), fds.end());
 }
 
 void RealClock::WatchForInput(int fd) {
