@@ -556,6 +556,22 @@ TEST(RendererSizes, AScrollOfTwoRowsIsTwoLineFeedsInTheRowsColours) {
     EXPECT_EQ(frame, "\x1b[?25l\x1b[1;23r\x1b[0;37;40m\x1b[23;1H\n\n\x1b[r\x1b[23;1H\x1b[0;92;40mn\x1b[?25h");
     terminal.Feed(frame);
     ExpectShows(terminal, next);
+
+    // On 24 rows the rows the terminal shows scroll the same way, and it shows them as the model.
+    Renderer small;
+    small.Resize({24, 80});
+    TestTerminal short24(24, 80);
+    short24.Feed(small.Frame(screen));
+    const std::string smallFrame = small.Frame(next);
+    EXPECT_NE(smallFrame.find("\x1b[1;22r"), std::string::npos);
+    EXPECT_LT(smallFrame.size(), 60u);
+    short24.Feed(smallFrame);
+    for (int row = 0; row < 24; ++row) {
+        const int model = row + 1;   // conversation row 0 is the one left out
+        for (int column = 0; column < 80; ++column) {
+            ASSERT_EQ(short24.At(row, column), Expected(next.At(model, column))) << "cell " << row << "," << column;
+        }
+    }
 }
 
 TEST(RendererSizes, AnAttachedTerminalShowsWhatTheLocalOneShowsThroughScrolls) {
