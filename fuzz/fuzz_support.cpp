@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -28,10 +29,20 @@ host::RealFileSystem realFiles;
 // 2026-12-22 14:05:00, the day the fixtures of the tests use too.
 pc::LocalMicros StartTime() { return sim::LocalTime(2026, 12, 22, 14, 5, 0); }
 
+// Where the scratch directory goes: in memory (/dev/shm) when the system has it, since every
+// input rewrites its files and a disk's file system would flush them at every close after a
+// truncation; else the temporary directory. VELORA_FUZZ_SCRATCH names another place.
+fs::path ScratchParent() {
+    if (const char* named = std::getenv("VELORA_FUZZ_SCRATCH"); named != nullptr && *named != '\0') return named;
+    std::error_code ignored;
+    if (fs::is_directory("/dev/shm", ignored) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
 struct Scratch {
     std::string path;
     Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "velora-fuzz-XXXXXX").string();
+        std::string pattern = (ScratchParent() / "velora-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
         path = pattern;
     }

@@ -7,7 +7,9 @@
 //     random source hands out values below 0.9, so no wrong letter is ever made);
 //   - whole answers: 40 answers of different lengths one after another, no typo, each ended
 //     with a line break, so that the conversation area fills and then scrolls at every answer
-//     (the scroll redraws the rows whose text moved).
+//     (the scroll redraws the rows whose text moved);
+//   - a conversation: 40 turns of the caller's line and an answer, each followed by a blank
+//     line, so that every present after the area is full scrolls two rows.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -93,6 +95,29 @@ Figure WithinARow(CountingTerminal& terminal) {
     return PerCharacter(terminal, kAnswer.size(), t0, s0);
 }
 
+// A conversation as the door has it: the caller's line shown at once (a frame of its own) and
+// two line breaks, the answer typed and two more, so that each present scrolls two rows.
+Figure Conversation(CountingTerminal& terminal) {
+    NoTypos random;
+    chat::SetRandomSource(&random);
+    pc::PresentScreen();
+    const size_t t0 = terminal.terminalBytes, s0 = terminal.socketBytes;
+    size_t characters = 0;
+    for (int i = 0; i < kAnswerCount; ++i) {
+        const std::string line = "what is your name";
+        door::WriteBoth(line);
+        door::NewLines(2);
+        pc::PresentScreen();
+        const std::string& answer = kAnswers[size_t(i) % kAnswers.size()];
+        chat::TypeText(answer, chat::TypingStyle::Answer);
+        door::NewLines(2);
+        characters += line.size() + answer.size();
+    }
+    pc::PresentScreen();
+    chat::SetRandomSource(nullptr);
+    return PerCharacter(terminal, characters, t0, s0);
+}
+
 Figure WholeAnswers(CountingTerminal& terminal) {
     NoTypos random;
     chat::SetRandomSource(&random);
@@ -120,9 +145,10 @@ int main() {
         door::ResetDoorIo();
         const Figure row = WithinARow(terminal);
         const Figure whole = WholeAnswers(terminal);
+        const Figure talk = Conversation(terminal);
         std::printf("screen bytes per character: within a row %.2f (terminal) %.2f (socket); whole answers %.2f / "
-                    "%.2f\n",
-                    row.terminal, row.socket, whole.terminal, whole.socket);
+                    "%.2f; conversation %.2f / %.2f\n",
+                    row.terminal, row.socket, whole.terminal, whole.socket, talk.terminal, talk.socket);
         Row("Bytes per typed character, terminal, within a row", "<= 4", Fixed(row.terminal, 2), Verdict(row.terminal <= 4));
         Row("Bytes per typed character, operator socket, within a row", "<= 4", Fixed(row.socket, 2),
             Verdict(row.socket <= 4));
@@ -130,6 +156,10 @@ int main() {
             Fixed(whole.terminal, 2), "info");
         Row("Bytes per typed character, operator socket, whole answers with line break and scroll", "-",
             Fixed(whole.socket, 2), "info");
+        Row("Bytes per typed character, terminal, a conversation (caller's line, answer, blank lines; two-row scrolls)",
+            "<= 4", Fixed(talk.terminal, 2), Verdict(talk.terminal <= 4));
+        Row("Bytes per typed character, operator socket, a conversation (two-row scrolls)", "<= 4",
+            Fixed(talk.socket, 2), Verdict(talk.socket <= 4));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "screen bytes: %s\n", failure.what());
         return 1;

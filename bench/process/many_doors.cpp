@@ -55,7 +55,14 @@ double TotalCpu(const std::vector<pid_t>& pids, long seconds) {
     return 100.0 * double(cpu1 - cpu0) / double(MonotonicNanos() - wall0);
 }
 
-double PollLoops(const std::string& program, long count, long seconds) {
+// What the reference loops cost: their CPU, and their private memory and PSS per loop (kB).
+struct LoopFigures {
+    double percent = 0;
+    double privateKb = 0;
+    double pssKb = 0;
+};
+
+LoopFigures PollLoops(const std::string& program, long count, long seconds) {
     std::vector<Spawned> loops;
     std::vector<pid_t> pids;
     for (long i = 0; i < count; ++i) {
@@ -63,12 +70,17 @@ double PollLoops(const std::string& program, long count, long seconds) {
         pids.push_back(loops.back().pid);
     }
     SleepNanos(500'000'000);
-    const double percent = TotalCpu(pids, seconds);
+    LoopFigures figures;
+    figures.percent = TotalCpu(pids, seconds);
+    for (pid_t pid : pids) {
+        figures.privateKb += double(PrivateKb(pid)) / double(count);
+        figures.pssKb += double(ProportionalKb(pid)) / double(count);
+    }
     for (auto& loop : loops) {
         rusage usage{};
         HangUpAndReap(loop, usage, 5000);
     }
-    return percent;
+    return figures;
 }
 
 }  // namespace
@@ -91,7 +103,7 @@ int main(int argc, char** argv) {
         const size_t slash = self.rfind('/');
         pollLoop = (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/velora_bench_idle_cpu";
     }
-    std::vector<double> cpuPercent, rssMb, pssMb, reference;
+    std::vector<double> cpuPercent, rssMb, pssMb, reference, privateKb, pssKb, loopPrivateKb, loopPssKb;
     for (long run = 0; run < runs; ++run) {
         std::vector<Door> doors(static_cast<size_t>(count));
         for (auto& door : doors) {
@@ -105,10 +117,11 @@ int main(int argc, char** argv) {
         std::vector<pid_t> pids;
         for (auto& door : doors) pids.push_back(door.process.pid);
         const double percent = TotalCpu(pids, seconds);
-        long rss = 0, pss = 0;
+        long rss = 0, pss = 0, own = 0;
         for (auto& door : doors) {
             rss += ResidentKb(door.process.pid);
             pss += ProportionalKb(door.process.pid);
+            own += PrivateKb(door.process.pid);
         }
         int endedWell = 0;
         for (auto& door : doors) {
@@ -118,11 +131,17 @@ int main(int argc, char** argv) {
         cpuPercent.push_back(percent);
         rssMb.push_back(double(rss) / 1024.0);
         pssMb.push_back(double(pss) / 1024.0);
-        reference.push_back(PollLoops(pollLoop, count, seconds));
+        privateKb.push_back(double(own) / double(count));
+        pssKb.push_back(double(pss) / double(count));
+        const LoopFigures loops = PollLoops(pollLoop, count, seconds);
+        reference.push_back(loops.percent);
+        loopPrivateKb.push_back(loops.privateKb);
+        loopPssKb.push_back(loops.pssKb);
         std::printf("many run %ld: %ld doors, CPU %.2f %% of one core, RSS sum %.0f MB, PSS sum %.0f MB, "
-                    "%d ended on hang-up; %ld bare 10 ms poll loops %.2f %%\n",
-                    run + 1, count, cpuPercent.back(), rssMb.back(), pssMb.back(), endedWell, count,
-                    reference.back());
+                    "private %.0f kB and PSS %.0f kB a door, %d ended on hang-up; %ld bare 10 ms poll loops "
+                    "%.2f %%, private %.0f kB and PSS %.0f kB a loop\n",
+                    run + 1, count, cpuPercent.back(), rssMb.back(), pssMb.back(), privateKb.back(), pssKb.back(),
+                    endedWell, count, reference.back(), loopPrivateKb.back(), loopPssKb.back());
     }
     const std::string n = std::to_string(count);
     Row(n + " idle doors, total CPU over " + std::to_string(seconds) + " s", "< 10 % of one core",
@@ -131,5 +150,10 @@ int main(int argc, char** argv) {
         Verdict(Median(cpuPercent) < 10.0));
     Row(n + " idle doors, memory (sum of RSS)", "-", MedianAndSpread(rssMb, 0, " MB"), "info");
     Row(n + " idle doors, memory (sum of PSS, shared pages split)", "-", MedianAndSpread(pssMb, 0, " MB"), "info");
+    Row(n + " idle doors, private memory a door (smaps_rollup Private_Clean + Private_Dirty)", "<= 222 kB",
+        MedianAndSpread(privateKb, 0, " kB") + "; a bare 10 ms poll loop " + MedianAndSpread(loopPrivateKb, 0, " kB"),
+        Verdict(Median(privateKb) <= 222));
+    Row(n + " idle doors, PSS a door", "-",
+        MedianAndSpread(pssKb, 0, " kB") + "; a bare 10 ms poll loop " + MedianAndSpread(loopPssKb, 0, " kB"), "info");
     return 0;
 }

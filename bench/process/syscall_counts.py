@@ -8,9 +8,11 @@ so only the work of the keys or the paste is counted.
          the same with cat(1) on the same kind of socket pair.
   paste: DOOR.SYS at 57600 bit/s, typing speed 0; BYTES of words and blanks sent at once
          while the echo is read, until as many bytes have come back.
+  pty:   the same KEYS letters with the caller on a pseudo-terminal as the door's standard
+         input and output (--line stdio), against cat(1) on one.
 Usage: syscall_counts.py PATH/TO/velora [KEYS] [BYTES]
 """
-import os, select, shutil, signal, socket, subprocess, sys, tempfile, time
+import os, pty, select, shutil, signal, socket, subprocess, sys, tempfile, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
@@ -57,6 +59,33 @@ def spawn(argv, cwd, fd_targets):
     return child, mine
 
 
+class PtyEnd:
+    """The caller's end of a pseudo-terminal, with the calls the benchmark makes of a socket."""
+
+    def __init__(self, master):
+        self.master = master
+
+    def recv(self, size):
+        return os.read(self.master, size)
+
+    def send(self, data):
+        return os.write(self.master, data)
+
+    def setblocking(self, _):
+        pass
+
+    def close(self):
+        os.close(self.master)
+
+
+def spawn_on_pty(argv, cwd):
+    master, slave = pty.openpty()
+    child = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+                             start_new_session=True)
+    os.close(slave)
+    return child, PtyEnd(master)
+
+
 def attach(pid, out):
     tracer = subprocess.Popen(["strace", "-c", "-f", "-o", out, "-p", str(pid)], stderr=subprocess.DEVNULL)
     time.sleep(0.5)   # strace is attached by then
@@ -99,7 +128,7 @@ def paste(mine, size):
 
 
 def run(argv, directory, targets, what, amount, greeting):
-    child, mine = spawn(argv, directory, targets)
+    child, mine = spawn_on_pty(argv, directory) if targets is None else spawn(argv, directory, targets)
     if greeting:
         received = b""
         while COLOUR not in received:
@@ -139,6 +168,25 @@ def main():
             with tempfile.TemporaryDirectory() as directory:
                 total, calls = run(["cat"], directory, [0, 1], what, amount, False)
                 show("cat(1), key", total, calls, amount, unit)
+    with tempfile.TemporaryDirectory() as directory:
+        prepare(directory, False)
+        stdio = [velora, "--line", "stdio", "--console", "none", "velora.cfg"]
+        total, calls = run(stdio, directory, None, "key", n_keys, True)
+        show("velora, key, pseudo-terminal", total, calls, n_keys, "key")
+    with tempfile.TemporaryDirectory() as directory:
+        child, mine = spawn_on_pty(["sh", "-c", "stty raw -echo; exec cat"], directory)
+        time.sleep(0.3)
+        out = os.path.join(directory, "strace.txt")
+        tracer = attach(child.pid, out)
+        keys(child, mine, n_keys)
+        time.sleep(0.2)
+        tracer.send_signal(signal.SIGINT)
+        tracer.wait()
+        child.kill()
+        child.wait()
+        mine.close()
+        total, calls = counts(out)
+        show("cat(1), key, pseudo-terminal", total, calls, n_keys, "key")
 
 
 main()

@@ -268,6 +268,23 @@ long ProportionalKb(pid_t pid) {
     return -1;
 }
 
+long PrivateKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    long total = 0;
+    bool found = false;
+    while (std::getline(in, line)) {
+        for (const char* field : {"Private_Clean:", "Private_Dirty:"}) {
+            const size_t length = std::strlen(field);
+            if (line.compare(0, length, field) == 0) {
+                total += std::strtol(line.c_str() + length, nullptr, 10);
+                found = true;
+            }
+        }
+    }
+    return found ? total : -1;
+}
+
 bool HangUpAndReap(Spawned& child, rusage& usage, int timeoutMs) {
     child.caller.HangUp();
     if (child.pid <= 0) return false;

@@ -82,6 +82,8 @@ long VoluntarySwitches(pid_t pid);
 // Resident and proportional set size now, in kilobytes (-1 when unknown).
 long ResidentKb(pid_t pid);
 long ProportionalKb(pid_t pid);
+// Pages the process alone has (Private_Clean + Private_Dirty of smaps_rollup), in kB.
+long PrivateKb(pid_t pid);
 
 // Hangs up on the process as a BBS does (the connection closed, then SIGHUP) and waits up to
 // timeoutMs for it to end (then SIGTERM, then SIGKILL). Fills usage; returns true when it

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <iostream>
+#include <ostream>
+
+#include <ext/stdio_sync_filebuf.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,8 +243,12 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Check: {
         if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
         RealFileSystem files;
-        std::cout << "velora --check: " << ReportDestinations() << "\n";
-        return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
+        // Standard output as a stream made here alone: the door itself has no use for the C++
+        // standard streams, whose set-up would cost every door its memory.
+        __gnu_cxx::stdio_sync_filebuf<char> standardOutput(stdout);
+        std::ostream report(&standardOutput);
+        report << "velora --check: " << ReportDestinations() << "\n";
+        return check::RunCheck(files, options.commandTail, options.nodeDirectory, report,
                                NamesCallerLine(options.line));
     }
     case Options::Action::Attach:

@@ -31,7 +31,7 @@ LineSettings DecodeFormat(uint32_t rate, uint8_t format) {
 
 }  // namespace
 
-DigiBoard::DigiBoard(Line* line) : line_(line), receiver_(line), modem_(line), banks_(size_t(kBanks) * kBankSize, 0) {
+DigiBoard::DigiBoard(Line* line) : line_(line), receiver_(line), modem_(line) {
     SetControlWord(kCmdHead, kCommandArea);
     SetControlWord(kCmdTail, kCommandArea);
     SetControlWord(kCmdStart, kCommandArea);
@@ -73,6 +73,9 @@ void DigiBoard::SetControlWord(uint16_t offset, uint16_t value) {
 }
 
 uint8_t& DigiBoard::BufferByte(uint8_t bank, uint16_t offset) {
+    // The banks' memory is made at its first use: a door on another interface never maps the
+    // window, and a hundred kilobytes of zeros per door would be memory for nothing.
+    if (banks_.empty()) banks_.assign(size_t(kBanks) * kBankSize, 0);
     return banks_[size_t(bank) * kBankSize + (offset - kControlSize)];
 }
 

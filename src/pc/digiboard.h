@@ -118,7 +118,7 @@ private:
     LineReceiver receiver_;
     ModemLook modem_;
     std::array<uint8_t, digi::kControlSize> control_{};
-    std::vector<uint8_t> banks_;   // kBanks banks of kBankSize bytes
+    std::vector<uint8_t> banks_;   // kBanks banks of kBankSize bytes, made at the first use
     uint8_t mappedBank_ = 0;
     uint8_t lastPortWrite_ = 0;
     bool bankSignal_ = false;

@@ -2,6 +2,7 @@
 // test.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "pc/dos.h"
@@ -38,7 +39,9 @@ struct TextFile::Impl {
     std::unique_ptr<FileReader> reader;
     std::string path;
     std::string hostPath;
-    std::vector<char> buffer = std::vector<char>(kTextReadBlock);
+    // Left as it comes: only what a read fills is ever looked at, so a short file touches only
+    // the pages its text takes.
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kTextReadBlock);
     size_t position = 0;
     size_t length = 0;          // the text in the block; a Ctrl-Z cuts it short
     bool markAtLength = false;  // a Ctrl-Z stands at `length`: nothing after it is read
@@ -55,7 +58,7 @@ struct TextFile::Impl {
             if (markAtLength) return false;
             ServicePoint();
             std::string reason;
-            const long n = reader->Read(buffer.data(), buffer.size(), reason);
+            const long n = reader->Read(buffer.get(), kTextReadBlock, reason);
             if (n < 0) throw Failure("Cannot read", path, hostPath, reason);
             ++blocksRead;
             position = 0;
@@ -64,8 +67,8 @@ struct TextFile::Impl {
                 crEndedBlock = false;
                 return false;
             }
-            if (const void* mark = std::memchr(buffer.data(), kEndOfTextMark, length)) {
-                length = size_t(static_cast<const char*>(mark) - buffer.data());
+            if (const void* mark = std::memchr(buffer.get(), kEndOfTextMark, length)) {
+                length = size_t(static_cast<const char*>(mark) - buffer.get());
                 markAtLength = true;
             }
             if (crEndedBlock && length > 0 && buffer[0] == '\n') position = 1;
@@ -76,7 +79,7 @@ struct TextFile::Impl {
 
     // The first CR or LF at or after the position, or the end of the block's text.
     size_t LineEnd() const {
-        const char* text = buffer.data();
+        const char* text = buffer.get();
         size_t at = position;
         while (at < length && text[at] != '\n' && text[at] != '\r') ++at;
         return at;
@@ -95,7 +98,7 @@ struct TextFile::Impl {
 
     void Carry(size_t from, size_t to) {
         const size_t room = kMaxLineLength - carried.size();
-        carried.append(buffer.data() + from, std::min(to - from, room));
+        carried.append(buffer.get() + from, std::min(to - from, room));
     }
 
     bool NextLine(std::string_view& line) {
@@ -103,7 +106,7 @@ struct TextFile::Impl {
         if (!Fill()) return false;
         size_t end = LineEnd();
         if (end < length) {   // the whole line lies in this block
-            line = std::string_view(buffer.data() + position, std::min(end - position, kMaxLineLength));
+            line = std::string_view(buffer.get() + position, std::min(end - position, kMaxLineLength));
             PassLineEnd(end);
             return true;
         }

@@ -11,6 +11,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -32,6 +33,18 @@ std::function<void()> sendWaitService;
 constexpr uint64_t kSlowestShare = 20;
 constexpr uint64_t kUnknownRate = 300;   // bits per second assumed before the driver sets one
 constexpr uint64_t kBitsPerByte = 10;    // start bit, 8 data bits, stop bit
+
+// What ends a carrier, as a poll reports it; any of them and the line looks for itself.
+constexpr short kGoneEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+
+// Whether two descriptors are the same open terminal or socket (standard input and output on
+// one pseudo-terminal): a hang-up then shows on both alike.
+bool SameFile(int a, int b) {
+    if (a == b) return true;
+    struct stat first {}, second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino && (S_ISCHR(first.st_mode) || S_ISSOCK(first.st_mode));
+}
 
 bool WouldWait(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ENOBUFS;
@@ -83,7 +96,8 @@ InputWatch WatchWith(RealClock& clock) {
 }
 
 FdLine::FdLine(int inFd, int outFd, InputWatch watch, Options options)
-    : inFd_(inFd), outFd_(outFd), watch_(std::move(watch)), options_(options) {}
+    : inFd_(inFd), outFd_(outFd), outHangsUpWithIn_(SameFile(inFd, outFd)), watch_(std::move(watch)),
+      options_(options), waitsBefore_(WaitsMade()) {}
 
 FdLine::~FdLine() {
     Flush();
@@ -137,11 +151,19 @@ size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
         got = read(inFd_, buffer, capacity);
         break;
     case Access::Shared: {
-        pollfd input{inFd_, POLLIN, 0};
-        if (poll(&input, 1, 0) <= 0) return 0;
-        if (input.revents & POLLNVAL) {
-            Lose();
-            return 0;
+        // The wait that began this epoch found the input readable, and nothing has been read
+        // since: the read will not wait, and no poll needs to say so again.
+        WaitFinding found;
+        if (FoundByWait(inFd_, found) && found.wait != readAfterWait_ && (found.asked & POLLIN) &&
+            (found.reported & POLLIN) && !(found.reported & POLLNVAL)) {
+            readAfterWait_ = found.wait;
+        } else {
+            pollfd input{inFd_, POLLIN, 0};
+            if (poll(&input, 1, 0) <= 0) return 0;
+            if (input.revents & POLLNVAL) {
+                Lose();
+                return 0;
+            }
         }
         // Readable, or hung up: the read then reports the end of file or the error.
         got = read(inFd_, buffer, capacity);
@@ -157,6 +179,7 @@ size_t FdLine::Read(uint8_t* buffer, size_t capacity) {
 bool FdLine::Carrier() {
     if (HangUpNoted()) Lose();
     if (lost_) return false;
+    if (WaitSawCarrier()) return true;
     pollfd fds[2] = {{inFd_, POLLIN, 0}, {outFd_, 0, 0}};
     const nfds_t count = outFd_ == inFd_ ? 1 : 2;
     if (poll(fds, count, 0) > 0) {
@@ -167,6 +190,19 @@ bool FdLine::Carrier() {
         if (inGone || outGone) Lose();
     }
     return !lost_;
+}
+
+bool FdLine::FoundByWait(int fd, WaitFinding& found) const {
+    return LastWaitFound(fd, found) && found.wait > waitsBefore_;
+}
+
+bool FdLine::WaitSawCarrier() const {
+    // The wait reports a hang-up or an error on every descriptor it looks at, asked or not.
+    const auto fine = [this](int fd) {
+        WaitFinding found;
+        return FoundByWait(fd, found) && (found.reported & kGoneEvents) == 0;
+    };
+    return fine(inFd_) && (outHangsUpWithIn_ || fine(outFd_));
 }
 
 void FdLine::Write(const uint8_t* data, size_t length) {

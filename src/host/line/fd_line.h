@@ -81,6 +81,12 @@ protected:
 private:
     void StartWatching();
     void StopWatching();
+    // Whether the wait that began this input epoch saw the line's descriptors and no hang-up
+    // or error on them: the carrier is then as it was, without a look of its own.
+    bool WaitSawCarrier() const;
+    // What the last wait saw on one of the line's descriptors, if it was made while the line
+    // was open (see LastWaitFound).
+    bool FoundByWait(int fd, WaitFinding& found) const;
     // Sends what the connection takes now; false when the connection is gone.
     bool SendReady();
     // One attempt to send; the count sent, 0 when the connection takes nothing now, -1 on error.
@@ -92,6 +98,8 @@ private:
 
     int inFd_;
     int outFd_;
+    bool outHangsUpWithIn_;   // the output is the input's terminal or socket
+    uint64_t readAfterWait_ = 0;   // the wait whose readable input a read has taken
     InputWatch watch_;
     Options options_;
     bool watching_ = false;
@@ -103,6 +111,7 @@ private:
     uint64_t sentAtJudging_ = 0;   // bytes taken when the judging's span began
     int64_t heldSinceMs_ = -1; // when output was last found held (-1: all of it was taken)
     uint32_t rate_ = 0;        // bits per second the driver set; 0 while not known
+    uint64_t waitsBefore_;     // the waits made before the line was opened
 };
 
 }  // namespace host

@@ -14,6 +14,7 @@ namespace {
 constexpr size_t kScreenHead = 7;   // cursor row, column, visible, redraw rows (4)
 constexpr uint8_t kVisible = 1;     // in the visible byte
 constexpr uint8_t kScrolled = 2;    // in the visible byte: the band's last row follows the head
+constexpr uint8_t kScrolledRows = 4;   // with kScrolled: the rows it moved and their blank follow
 // The band a scroll moves: the conversation rows above the status area.
 constexpr int kScrollBand = door::kFirstStatusRow;
 // A scroll pays when it leaves this many rows fewer with changes (it costs a byte, and the
@@ -43,28 +44,58 @@ bool SameRow(const pc::ScreenState& a, const pc::ScreenState& b, int row) {
     return SameCells(&a.At(row, 0), &b.At(row, 0));
 }
 
-// Moves rows 1 to last up one; the last row stays as it was.
-void MoveUp(pc::ScreenState& screen, int last) {
-    for (int row = 0; row < last; ++row) {
-        for (int column = 0; column < pc::kScreenColumns; ++column) screen.At(row, column) = screen.At(row + 1, column);
+// How a band moved: up lines rows (0: not at all); with more than one, the rows it opens are
+// blanked in the attribute blank, with one the last row stays as it was.
+struct BandMove {
+    int lines = 0;
+    uint8_t blank = 0;
+};
+
+// Moves rows lines to last up by lines rows (see BandMove).
+void MoveUp(pc::ScreenState& screen, int last, const BandMove& move) {
+    for (int row = 0; row <= last; ++row) {
+        const int from = row + move.lines;
+        if (from > last && move.lines == 1) continue;
+        for (int column = 0; column < pc::kScreenColumns; ++column) {
+            screen.At(row, column) = from <= last ? screen.At(from, column) : pc::Cell{' ', move.blank};
+        }
     }
 }
 
-// Whether next is previous with the conversation rows moved up one, as good as: far fewer rows
-// differ that way than as they stand.
-bool ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next) {
+// Whether next is previous with the conversation rows moved up some rows, as good as: far fewer
+// rows differ that way than as they stand. The rows a move of more than one opens count as
+// blank in the attribute of the band's last cell.
+BandMove ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next) {
     int asTheyStand = 0;
     for (int row = 0; row < kScrollBand; ++row) {
         if (!SameRow(previous, next, row)) ++asTheyStand;
     }
     // Typing changes a row or two: not worth looking further.
-    if (asTheyStand <= kRowsAScrollSaves + 1) return false;
-    int movedUp = 0;
-    for (int row = 0; row < kScrollBand; ++row) {
-        const int from = row + 1 < kScrollBand ? row + 1 : row;
-        if (!SameCells(&previous.At(from, 0), &next.At(row, 0))) ++movedUp;
+    if (asTheyStand <= kRowsAScrollSaves + 1) return {};
+    const int last = kScrollBand - 1;
+    const uint8_t blank = next.At(last, pc::kScreenColumns - 1).attr;
+    const pc::Cell blankCell{' ', blank};
+    BandMove best;
+    int fewest = asTheyStand;
+    for (int lines = 1; lines <= last; ++lines) {
+        int differ = 0;
+        for (int row = 0; row <= last && differ < fewest; ++row) {
+            const int from = row + lines;
+            bool same = false;
+            if (from <= last || lines == 1) {
+                same = SameCells(&previous.At(from <= last ? from : row, 0), &next.At(row, 0));
+            } else {
+                same = true;
+                for (int column = 0; column < pc::kScreenColumns && same; ++column) same = next.At(row, column) == blankCell;
+            }
+            if (!same) ++differ;
+        }
+        if (differ < fewest) {
+            fewest = differ;
+            best = BandMove{lines, blank};
+        }
     }
-    return movedUp + kRowsAScrollSaves <= asTheyStand;
+    return fewest + kRowsAScrollSaves <= asTheyStand ? best : BandMove{};
 }
 
 // The characters typed at the client's cursor in the pen's attribute that make next of
@@ -119,12 +150,14 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
         if (!typed.empty()) return char(kTypedFrame | typed.size()) + typed;
     }
     std::optional<pc::ScreenState> scrolled;   // made only for a scroll: a screen is 4 kB
-    if (previous != nullptr && next.redrawRows == 0 && ScrolledUp(*previous, next)) {
+    const BandMove move = previous != nullptr && next.redrawRows == 0 ? ScrolledUp(*previous, next) : BandMove{};
+    if (move.lines > 0) {
         scrolled = *previous;
-        MoveUp(*scrolled, kScrollBand - 1);
+        MoveUp(*scrolled, kScrollBand - 1, move);
         previous = &*scrolled;
     }
     const bool scroll = scrolled.has_value();
+    const bool rows = move.lines > 1;
     std::string runs;
     for (int row = 0; row < pc::kScreenRows; ++row) {
         const bool whole = previous == nullptr || (next.redrawRows >> row & 1) != 0;
@@ -148,9 +181,13 @@ std::string EncodeScreen(const pc::ScreenState* previous, const pc::ScreenState&
     std::string payload;
     payload += char(next.cursorRow);
     payload += char(next.cursorColumn);
-    payload += char((next.cursorVisible ? kVisible : 0) | (scroll ? kScrolled : 0));
+    payload += char((next.cursorVisible ? kVisible : 0) | (scroll ? kScrolled : 0) | (rows ? kScrolledRows : 0));
     for (int shift = 24; shift >= 0; shift -= 8) payload += char(next.redrawRows >> shift & 0xFF);
     if (scroll) payload += char(kScrollBand - 1);
+    if (rows) {
+        payload += char(move.lines);
+        payload += char(move.blank);
+    }
     return Encode(Type::Screen, payload + runs);
 }
 
@@ -167,7 +204,10 @@ bool ApplyScreen(const std::string& payload, pc::ScreenState& screen, UpdatePen&
         return true;
     }
     pc::ScreenState next = screen;
-    if (byte(0) >= pc::kScreenRows || byte(1) >= pc::kScreenColumns || byte(2) > (kVisible | kScrolled)) return false;
+    if (byte(0) >= pc::kScreenRows || byte(1) >= pc::kScreenColumns || byte(2) > (kVisible | kScrolled | kScrolledRows)) {
+        return false;
+    }
+    if ((byte(2) & kScrolledRows) != 0 && (byte(2) & kScrolled) == 0) return false;
     next.cursorRow = byte(0);
     next.cursorColumn = byte(1);
     next.cursorVisible = (byte(2) & kVisible) != 0;
@@ -175,8 +215,16 @@ bool ApplyScreen(const std::string& payload, pc::ScreenState& screen, UpdatePen&
     size_t at = kScreenHead;
     if ((byte(2) & kScrolled) != 0) {
         if (payload.size() <= at || byte(at) == 0 || byte(at) >= pc::kScreenRows) return false;
-        MoveUp(next, byte(at));
+        const int last = byte(at);
+        BandMove move{1, 0};
         ++at;
+        if ((byte(2) & kScrolledRows) != 0) {
+            // A move of two rows or more, within the band, and the attribute its opened rows get.
+            if (payload.size() - at < 2 || byte(at) < 2 || byte(at) > last) return false;
+            move = BandMove{byte(at), byte(at + 1)};
+            at += 2;
+        }
+        MoveUp(next, last, move);
     }
     int lastAttribute = pen.attribute;
     while (at < payload.size()) {

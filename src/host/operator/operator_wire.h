@@ -13,7 +13,10 @@
 // runs of cells: row, column, count and count pairs of character and attribute. When the
 // visible byte has bit 1 set as well, one more byte follows the head: the last row of a band
 // from the top that moved up one row before the runs (the band's last row stays as it was),
-// so that a scroll of the conversation costs the cells of one row. An update of
+// so that a scroll of the conversation costs the cells of one row. When bit 2 is set too, two
+// more bytes follow the band's last row: the rows the band moved up (2 up to that last row)
+// and the attribute of the blanks that fill the rows it opened at its bottom, so that a
+// blank line and a line break scrolled at once cost what they show. An update of
 // fewer bytes than that head (1 to 6) is characters typed at the cursor: each written where
 // the cursor stands in the attribute of the last cell an update wrote, the cursor moving on
 // along its row. Such an update goes in a short frame, a byte 0x80 + count and the characters

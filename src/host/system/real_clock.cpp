@@ -32,6 +32,13 @@ uint64_t hangUpsSeen = 0;
 // The descriptors of the last wait when it ran out with nothing to report, and when it did.
 std::vector<int> quietDescriptors;
 int64_t quietAt = 0;
+// What the last wait saw (see LastWaitFound): valid while the input epoch is still epoch.
+struct WaitReport {
+    uint64_t epoch = 0;   // 0: no report
+    uint64_t wait = 0;
+    std::vector<pollfd> fds;
+};
+WaitReport lastWait;
 
 // What a sleep asks of a line's descriptor: only whether the other end is gone (a hang-up and
 // an error are always reported; POLLRDHUP is a socket peer that closed).
@@ -54,6 +61,18 @@ bool QuietInLastWait(int fd, int64_t maxAgeMicros) {
 
 pc::ElapsedMicros RealClock::Now() { return SteadyMicros(); }
 
+uint64_t WaitsMade() { return lastWait.wait; }
+
+bool LastWaitFound(int fd, WaitFinding& finding) {
+    if (lastWait.epoch == 0 || lastWait.epoch != InputEpoch()) return false;
+    for (const pollfd& entry : lastWait.fds) {
+        if (entry.fd != fd) continue;
+        finding = WaitFinding{entry.events, entry.revents, lastWait.wait};
+        return true;
+    }
+    return false;
+}
+
 pc::LocalMicros RealClock::LocalTime() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -69,7 +88,9 @@ void RealClock::SleepUntil(pc::ElapsedMicros deadline) {
     // meanwhile is seen within a second, and the line's own hang-up ends the sleep at once.
     std::vector<pollfd> fds;
     AddHangUpWatches(fds);
-    if (Wait(fds, std::min(remaining, kLongestSleep))) NoteHangUps(fds);
+    const bool woken = Wait(fds, std::min(remaining, kLongestSleep));
+    NoteWaitReport(fds);
+    if (woken) NoteHangUps(fds);
 }
 
 void RealClock::IdleUntil(pc::ElapsedMicros deadline) {
@@ -87,9 +108,10 @@ void RealClock::IdleUntil(pc::ElapsedMicros deadline) {
     fds.reserve(watched_.size() + hangUpWatched_.size());
     for (int fd : watched_) fds.push_back(pollfd{fd, POLLIN, 0});
     AddHangUpWatches(fds);
-    if (!Wait(fds, remaining)) return;
-    ++inputEpoch;
-    NoteHangUps(fds);
+    const bool woken = Wait(fds, remaining);
+    if (woken) ++inputEpoch;
+    NoteWaitReport(fds);
+    if (woken) NoteHangUps(fds);
 }
 
 void RealClock::AddHangUpWatches(std::vector<pollfd>& fds) const {
@@ -120,11 +142,19 @@ bool RealClock::Wait(std::vector<pollfd>& fds, int64_t micros) {
     // flag, and the wait does not begin; one that comes during it ends it.
     const timespec timeout = MicrosToTimespec(micros);
     quietDescriptors.clear();
-    if (PollUnlessSignalled(fds.data(), fds.size(), &timeout) != 0) return true;
+    const int ready = PollUnlessSignalled(fds.data(), fds.size(), &timeout);
+    waitReported_ = ready >= 0;
+    if (ready != 0) return true;
     // Ran out: every descriptor it watched was quiet to its end.
     for (const pollfd& fd : fds) quietDescriptors.push_back(fd.fd);
     quietAt = SteadyMicros();
     return false;
+}
+
+void RealClock::NoteWaitReport(const std::vector<pollfd>& fds) {
+    ++lastWait.wait;
+    lastWait.epoch = waitReported_ ? InputEpoch() : 0;
+    lastWait.fds.assign(fds.begin(), fds.end());
 }
 
 void RealClock::WatchForInput(int fd) {

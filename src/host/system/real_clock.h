@@ -27,6 +27,23 @@ void MoveInputEpoch();
 // its descriptors alone tell, that is a look at the carrier, made without a system call of its own.
 bool QuietInLastWait(int fd, int64_t maxAgeMicros);
 
+// What the last wait (a sleep or an idle wait) saw on one of its descriptors: the events it
+// asked for, those it reported, and which wait it was (they are numbered). A line asks this
+// before a system call of its own: until the input epoch moves, nothing can have told the host
+// of a change, so what the wait reported is what a poll would say now (readable data read
+// since aside, which is why the wait's number is there).
+struct WaitFinding {
+    short asked = 0;
+    short reported = 0;
+    uint64_t wait = 0;
+};
+// False when the last wait did not look at fd, ended by a signal before it could report, or
+// the input epoch has moved since.
+bool LastWaitFound(int fd, WaitFinding& finding);
+// The number of the last wait so far (0 before the first): a line trusts only the waits made
+// while it was open, the descriptor being its own then.
+uint64_t WaitsMade();
+
 class RealClock : public pc::Clock {
 public:
     // The monotonic clock, which a step of the wall clock (by hand, by NTP) does not move.
@@ -63,10 +80,13 @@ private:
     void AddHangUpWatches(std::vector<pollfd>& fds) const;
     // Marks the hang-up watches whose descriptors the wait found gone as seen.
     void NoteHangUps(const std::vector<pollfd>& fds);
+    // Keeps what the wait just made found on its descriptors, for LastWaitFound.
+    void NoteWaitReport(const std::vector<pollfd>& fds);
 
     std::vector<int> watched_;
     std::vector<HangUpWatch> hangUpWatched_;
     std::function<int64_t()> wakeHint_;
+    bool waitReported_ = false;   // the last Wait's poll answered (no signal cut it short)
     LocalOffset localOffset_;
 };
 

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -121,16 +121,23 @@ bool ConsoleIsTheLine(int consoleFd, const LineSpec& line) {
 }
 
 // The device number of the controlling terminal, from /proc/self/stat (0 when none).
+// Read with plain calls: a stream here would set up the C++ locale in every door for nothing.
 dev_t ControllingTerminalDevice() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    close(fd);
+    const size_t end = text.rfind(')');
+    if (end == std::string::npos) return 0;
+    char state = 0;
     long parent = 0, group = 0, session = 0;
     unsigned long ttyNumber = 0;
-    if (!(fields >> state >> parent >> group >> session >> ttyNumber)) return 0;
+    if (std::sscanf(text.c_str() + end + 1, " %c %ld %ld %ld %lu", &state, &parent, &group, &session, &ttyNumber) != 5) {
+        return 0;
+    }
     return ttyNumber == 0 ? 0 : UnpackDevice(ttyNumber);
 }
 

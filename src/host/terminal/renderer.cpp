@@ -139,30 +139,56 @@ bool SameRow(const pc::ScreenState& a, int rowOfA, const pc::ScreenState& b, int
 }
 
 // A scroll pays when it leaves this many rows fewer to draw: it costs about one row (the
-// rows' margins, the line feed, and the row it opens drawn whole).
+// rows' margins, the colour and the line feeds).
 constexpr int kRowsAScrollSaves = 4;
 
-// Whether next is previous with its shown conversation rows moved up one, as good as: far
-// fewer rows differ that way than as they stand.
-bool ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next, const ScreenView& view) {
+// What a scroll of the shown conversation rows is: how many rows they move up (0: none) and
+// the attribute the rows it opens are blanked in.
+struct ConversationScroll {
+    int lines = 0;
+    uint8_t blank = 0;
+};
+
+bool RowIsBlank(const pc::ScreenState& screen, int row, uint8_t attribute) {
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+        if (!(screen.At(row, column) == pc::Cell{' ', attribute})) return false;
+    }
+    return true;
+}
+
+// Whether next is previous with its shown conversation rows moved up some rows, as good as:
+// far fewer rows differ that way than as they stand. The rows a scroll opens count as blank
+// in the attribute of the area's last cell, the one a line feed at the bottom blanks them in.
+ConversationScroll ScrolledUp(const pc::ScreenState& previous, const pc::ScreenState& next, const ScreenView& view) {
     const int first = FirstShownConversationRow(view), last = LastShownConversationRow(view);
     int asTheyStand = 0;
     for (int row = first; row <= last; ++row) {
         if (!SameRow(previous, row, next, row)) ++asTheyStand;
     }
     // Typing changes a row or two: not worth looking further.
-    if (asTheyStand <= kRowsAScrollSaves + 1) return false;
-    int movedUp = 1;   // the row the scroll opens is drawn whole
-    for (int row = first; row < last; ++row) {
-        if (!SameRow(previous, row + 1, next, row)) ++movedUp;
+    if (asTheyStand <= kRowsAScrollSaves + 1) return {};
+    const uint8_t blank = next.At(last, pc::kScreenColumns - 1).attr;
+    ConversationScroll best;
+    int fewest = asTheyStand;
+    for (int lines = 1; first + lines <= last; ++lines) {
+        int differ = 0;
+        for (int row = first; row <= last && differ < fewest; ++row) {
+            const bool same = row + lines <= last ? SameRow(previous, row + lines, next, row) : RowIsBlank(next, row, blank);
+            if (!same) ++differ;
+        }
+        if (differ < fewest) {
+            fewest = differ;
+            best = ConversationScroll{lines, blank};
+        }
     }
-    return movedUp + kRowsAScrollSaves <= asTheyStand;
+    return fewest + kRowsAScrollSaves <= asTheyStand ? best : ConversationScroll{};
 }
 
-// Scrolls the terminal's shown conversation rows up one (a line feed at the bottom of a
-// scrolling region) and moves the rows of screen, what the terminal shows, the same way.
-// Returns the row to draw whole: the terminal blanks the row it opens in colours of its own.
-uint32_t ScrollConversation(std::string& out, TerminalPen& pen, pc::ScreenState& screen, const ScreenView& view) {
+// Scrolls the terminal's shown conversation rows up (line feeds at the bottom of a scrolling
+// region, in the colours the rows it opens are blanked in: a terminal blanks them in the
+// colours it has) and moves the rows of screen, what the terminal shows, the same way.
+void ScrollConversation(std::string& out, TerminalPen& pen, pc::ScreenState& screen, const ScreenView& view,
+                        const ConversationScroll& scroll) {
     const int first = FirstShownConversationRow(view), last = LastShownConversationRow(view);
     const int top = TerminalRow(view, first), bottom = TerminalRow(view, last);
     if (pen.shown != 0) out += "\x1b[?25l";
@@ -171,14 +197,18 @@ uint32_t ScrollConversation(std::string& out, TerminalPen& pen, pc::ScreenState&
     out += ';';
     AppendNumber(out, bottom + 1);
     out += 'r';
+    if (pen.attribute != scroll.blank) out += AttributeSgr(scroll.blank);
     out += AbsoluteMove(bottom, 0);
-    out += "\n\x1b[r";
+    out.append(size_t(scroll.lines), '\n');
+    out += "\x1b[r";
     // Setting the margins sends the cursor home; what else the terminal did is not known.
-    pen = TerminalPen{-1, -1, 0, pen.attribute};
-    for (int row = first; row < last; ++row) {
-        for (int column = 0; column < pc::kScreenColumns; ++column) screen.At(row, column) = screen.At(row + 1, column);
+    pen = TerminalPen{-1, -1, 0, scroll.blank};
+    for (int row = first; row <= last; ++row) {
+        for (int column = 0; column < pc::kScreenColumns; ++column) {
+            screen.At(row, column) =
+                row + scroll.lines <= last ? screen.At(row + scroll.lines, column) : pc::Cell{' ', scroll.blank};
+        }
     }
-    return uint32_t(1) << last;
 }
 
 }  // namespace
@@ -222,10 +252,12 @@ std::string RenderFrame(const pc::ScreenState* previous, const pc::ScreenState& 
     bool drew = false;
     // After a scroll of the conversation rows the changes are those against the rows moved up.
     std::optional<pc::ScreenState> scrolled;   // made only for a scroll: a screen is 4 kB
-    uint32_t wholeRows = full ? ~uint32_t(0) : next.redrawRows;
-    if (!full && next.redrawRows == 0 && ScrolledUp(*previous, next, view)) {
+    const uint32_t wholeRows = full ? ~uint32_t(0) : next.redrawRows;
+    const ConversationScroll scroll =
+        !full && next.redrawRows == 0 ? ScrolledUp(*previous, next, view) : ConversationScroll{};
+    if (scroll.lines > 0) {
         scrolled = *previous;
-        wholeRows |= ScrollConversation(out, *pen, *scrolled, view);
+        ScrollConversation(out, *pen, *scrolled, view, scroll);
         previous = &*scrolled;
         drew = true;
     }

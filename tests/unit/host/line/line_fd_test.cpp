@@ -10,10 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "host/line/lines.h"
+#include "host/system/real_clock.h"
 #include "host/system/signals.h"
 
 namespace host {
@@ -233,6 +237,65 @@ TEST(FdLinePipe, HangUpWithoutPendingInputIsSeenByCarrierAlone) {
     EXPECT_FALSE(line.Carrier());
     EXPECT_EQ(log.unwatched, std::vector<int>{input[0]});
     close(input[0]);
+}
+
+// A line on a pseudo-terminal shared with the BBS (its descriptor blocks), watched by the real
+// clock's idle wait as the door's is.
+class SharedTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        termios raw{};
+        cfmakeraw(&raw);
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, &raw, nullptr), 0);
+        line_ = std::make_unique<FdLine>(slave_, slave_, WatchWith(clock_), FdLine::Options{});
+        uint8_t buffer[8];
+        ASSERT_EQ(line_->Read(buffer, sizeof buffer), 0u);   // the first read starts the watch
+    }
+    void TearDown() override {
+        line_.reset();
+        if (master_ >= 0) close(master_);
+        close(slave_);
+    }
+    void CallerTypes(const std::string& text) {
+        ASSERT_EQ(write(master_, text.data(), text.size()), ssize_t(text.size()));
+        pollfd readable{slave_, POLLIN, 0};
+        ASSERT_EQ(poll(&readable, 1, 5000), 1);
+    }
+    void IdleAWhile() { clock_.IdleUntil(clock_.Now() + 50'000); }
+    std::string LineRead() {
+        uint8_t buffer[64];
+        const size_t n = line_->Read(buffer, sizeof buffer);
+        return std::string(reinterpret_cast<char*>(buffer), n);
+    }
+
+    RealClock clock_;
+    int master_ = -1, slave_ = -1;
+    std::unique_ptr<FdLine> line_;
+};
+
+TEST_F(SharedTerminal, InputTheWaitFoundIsReadOnceThenLookedForAgain) {
+    // The wait saw the input readable, so the first read needs no look of its own; once it has
+    // taken the input, another read in the same epoch must look first, or it would block on
+    // the BBS's descriptor.
+    CallerTypes("ab");
+    IdleAWhile();
+    EXPECT_EQ(LineRead(), "ab");
+    EXPECT_EQ(LineRead(), "");   // returns: nothing waits, and the read did not block
+    EXPECT_TRUE(line_->Carrier());
+    CallerTypes("c");
+    EXPECT_EQ(LineRead(), "c");   // arrived after the wait, within its epoch: found by a look
+}
+
+TEST_F(SharedTerminal, AHangUpAfterTheWaitIsSeenAtTheNextWait) {
+    CallerTypes("a");
+    IdleAWhile();
+    EXPECT_EQ(LineRead(), "a");
+    EXPECT_TRUE(line_->Carrier());
+    close(master_);   // the caller goes
+    master_ = -1;
+    IdleAWhile();     // ends at once on the hang-up, and the epoch moves
+    EXPECT_EQ(LineRead(), "");   // a terminal's hang-up reads as an error
+    EXPECT_FALSE(line_->Carrier());
 }
 
 // The SIGHUP handler's note is process-wide, so it is tried in a child process.

@@ -112,6 +112,66 @@ TEST(OperatorWire, AScrollOfTheConversationCostsOneRow) {
     EXPECT_EQ(update[3 + 2], char(0x03)) << "visible and scrolled";
 }
 
+// A conversation area full of alternating text and blank rows, the cursor on its last row.
+pc::ScreenState AlternatingRows() {
+    pc::ScreenState screen;
+    for (pc::Cell& cell : screen.cells) cell = {' ', 0x07};
+    for (int row = 0; row < 23; row += 2) {
+        for (int column = 0; column < 20; ++column) screen.At(row, column) = {uint8_t('a' + (row + column) % 26), 0x0A};
+    }
+    screen.At(23, 5) = {'S', 0x70};   // the status rows stay
+    screen.cursorRow = 22;
+    return screen;
+}
+
+TEST(OperatorWire, AScrollOfTwoRowsIsTheBandMovedAndItsBlank) {
+    // A line break and a blank line at once: the band moves up two rows, the two it opens are
+    // blanks in the attribute given, and only the new text follows.
+    const pc::ScreenState screen = AlternatingRows();
+    pc::ScreenState next = screen;
+    for (int row = 0; row < 21; ++row) {
+        for (int column = 0; column < 80; ++column) next.At(row, column) = screen.At(row + 2, column);
+    }
+    for (int column = 0; column < 80; ++column) next.At(21, column) = next.At(22, column) = {' ', 0x07};
+    next.At(22, 0) = {'n', 0x0A};
+    next.cursorColumn = 1;
+    UpdatePen pen;
+    const std::string update = UpdateFor(screen, next, pen);
+    const std::string expected = std::string("\x03\x00\x0F", 3) +          // Screen, 15 bytes
+                                 std::string("\x16\x01\x07\0\0\0\0", 7) +  // cursor 22,1, shown and scrolled by rows
+                                 std::string("\x16\x02\x07", 3) +          // the band 0 to 22 up 2, blanks 0x07
+                                 std::string("\x16\x00\x01n\x0A", 5);      // the new text
+    EXPECT_EQ(update, expected);
+}
+
+TEST(OperatorWire, AMoveOfRowsOutsideItsBandIsMalformed) {
+    struct Case {
+        const char* name;
+        std::string payload;
+        bool accepted;
+    };
+    const std::string head = std::string("\x16\x00", 2);
+    const std::string redraw(4, '\0');
+    const Case cases[] = {
+        {"two rows of a band 0 to 22", head + "\x07" + redraw + std::string("\x16\x02\x07", 3), true},
+        {"the whole band but its top row", head + "\x07" + redraw + std::string("\x16\x16\x07", 3), true},
+        {"rows without a band", head + "\x05" + redraw + std::string("\x16\x02\x07", 3), false},
+        {"one row in the long form", head + "\x07" + redraw + std::string("\x16\x01\x07", 3), false},
+        {"more rows than the band has", head + "\x07" + redraw + std::string("\x16\x17\x07", 3), false},
+        {"the blank missing", head + "\x07" + redraw + std::string("\x16\x02", 2), false},
+        {"an unknown bit", head + "\x0F" + redraw + std::string("\x16\x02\x07", 3), false},
+    };
+    for (const Case& c : cases) {
+        pc::ScreenState screen = AlternatingRows();
+        const pc::ScreenState before = screen;
+        UpdatePen pen{0x0A};
+        EXPECT_EQ(ApplyScreen(c.payload, screen, pen), c.accepted) << c.name;
+        if (!c.accepted) {
+            EXPECT_EQ(screen.cells, before.cells) << c.name;
+        }
+    }
+}
+
 TEST(OperatorWire, ShortFramesHoldOneToSixCharacters) {
     struct Case {
         std::string bytes;

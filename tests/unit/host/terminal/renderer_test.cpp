@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "host/operator/operator_wire.h"
 #include "host/terminal/cp437.h"
 
 namespace host {
@@ -90,15 +92,15 @@ private:
         }
     }
 
-    // The scrolling region's rows move up one; the row it opens is left as nothing a renderer
-    // may count on (real terminals blank it in colours of their own).
+    // The scrolling region's rows move up one; the row it opens is blanked in the colours the
+    // terminal has (as xterm, the Linux console and tmux do).
     void Scroll() {
         for (int row = top_; row < bottom_; ++row) {
             for (int column = 0; column < columns_; ++column) {
                 cells_[row * columns_ + column] = cells_[(row + 1) * columns_ + column];
             }
         }
-        for (int column = 0; column < columns_; ++column) cells_[bottom_ * columns_ + column] = ShownCell{U'?', 0, 0, false};
+        for (int column = 0; column < columns_; ++column) cells_[bottom_ * columns_ + column] = ShownCell{U' ', fg_, bg_, blink_};
     }
 
     void Csi(const std::string& params, char final) {
@@ -512,6 +514,108 @@ TEST(RendererSizes, AScrollOfTheConversationScrollsTheTerminal) {
         EXPECT_EQ(terminal.row(), 22 - first);
         EXPECT_EQ(terminal.column(), 1);
     }
+}
+
+// A conversation area of text rows with blank rows between them, the status rows below.
+pc::ScreenState Conversation() {
+    pc::ScreenState screen;
+    for (pc::Cell& cell : screen.cells) cell = {' ', 0x07};
+    for (int row = 0; row < kConversationRows; row += 2) {
+        for (int column = 0; column < 30; ++column) screen.At(row, column) = {uint8_t('a' + (row + column) % 26), 0x0A};
+    }
+    for (int column = 0; column < 80; ++column) screen.At(23, column) = screen.At(24, column) = {'-', 0x70};
+    screen.cursorRow = 22;
+    return screen;
+}
+
+// The conversation rows moved up lines rows, the rows opened blank, a letter typed at the
+// start of the last one.
+pc::ScreenState ScrolledBy(const pc::ScreenState& screen, int lines, uint8_t letter) {
+    pc::ScreenState next = screen;
+    for (int row = 0; row < kConversationRows; ++row) {
+        for (int column = 0; column < 80; ++column) {
+            next.At(row, column) = row + lines < kConversationRows ? screen.At(row + lines, column) : pc::Cell{' ', 0x07};
+        }
+    }
+    next.At(22, 0) = {letter, 0x0A};
+    next.cursorRow = 22;
+    next.cursorColumn = 1;
+    return next;
+}
+
+TEST(RendererSizes, AScrollOfTwoRowsIsTwoLineFeedsInTheRowsColours) {
+    // A line break and a blank line between two frames: two line feeds at the bottom of the
+    // scrolling region, made in the blank rows' colours so that the rows they open are those
+    // blanks, and then only the letter.
+    Renderer renderer;
+    TestTerminal terminal;
+    const pc::ScreenState screen = Conversation();
+    terminal.Feed(renderer.Frame(screen));
+    const pc::ScreenState next = ScrolledBy(screen, 2, 'n');
+    const std::string frame = renderer.Frame(next);
+    EXPECT_EQ(frame, "\x1b[?25l\x1b[1;23r\x1b[0;37;40m\x1b[23;1H\n\n\x1b[r\x1b[23;1H\x1b[0;92;40mn\x1b[?25h");
+    terminal.Feed(frame);
+    ExpectShows(terminal, next);
+
+    // On 24 rows the rows the terminal shows scroll the same way, and it shows them as the model.
+    Renderer small;
+    small.Resize({24, 80});
+    TestTerminal short24(24, 80);
+    short24.Feed(small.Frame(screen));
+    const std::string smallFrame = small.Frame(next);
+    EXPECT_NE(smallFrame.find("\x1b[1;22r"), std::string::npos);
+    EXPECT_LT(smallFrame.size(), 60u);
+    short24.Feed(smallFrame);
+    for (int row = 0; row < 24; ++row) {
+        const int model = row + 1;   // conversation row 0 is the one left out
+        for (int column = 0; column < 80; ++column) {
+            ASSERT_EQ(short24.At(row, column), Expected(next.At(model, column))) << "cell " << row << "," << column;
+        }
+    }
+}
+
+TEST(RendererSizes, AnAttachedTerminalShowsWhatTheLocalOneShowsThroughScrolls) {
+    // The door's frames drawn on the local terminal, and sent over the operator wire to a
+    // client that draws its copy with a renderer of its own: after every frame, scrolls of one
+    // to four rows among typing, both terminals show the door's screen, the client's copy is
+    // the door's, and neither terminal gets more bytes than the screens need.
+    Renderer local, remote;
+    TestTerminal localTerminal, remoteTerminal;
+    std::optional<pc::ScreenState> sent;
+    wire::UpdatePen doorPen, clientPen;
+    pc::ScreenState client;
+    pc::ScreenState screen = Conversation();
+    size_t localBytes = 0, remoteBytes = 0;
+    for (int step = 0; step < 24; ++step) {
+        if (step > 0 && step % 3 == 0) {
+            screen = ScrolledBy(screen, 1 + step % 4, uint8_t('a' + step));
+        } else if (step > 0) {
+            screen.At(22, screen.cursorColumn) = {uint8_t('a' + step), 0x0A};
+            ++screen.cursorColumn;
+        }
+        const std::string frame = local.Frame(screen);
+        localTerminal.Feed(frame);
+        const std::string update = wire::EncodeScreen(sent ? &*sent : nullptr, screen, doorPen);
+        sent = screen;
+        wire::Reader reader;
+        reader.Feed(reinterpret_cast<const uint8_t*>(update.data()), update.size());
+        wire::Message message;
+        ASSERT_EQ(reader.Next(message), wire::Reader::Result::Message) << step;
+        ASSERT_TRUE(wire::ApplyScreen(message.payload, client, clientPen)) << step;
+        ASSERT_EQ(client.cells, screen.cells) << step;
+        const std::string remoteFrame = remote.Frame(client);
+        remoteTerminal.Feed(remoteFrame);
+        ExpectShows(localTerminal, screen);
+        ExpectShows(remoteTerminal, screen);
+        if (step > 0) {
+            localBytes += frame.size();
+            remoteBytes += remoteFrame.size();
+            EXPECT_EQ(remoteFrame, frame) << step;
+        }
+    }
+    // 23 frames, of which 7 scroll: far below one repainted row (100 bytes) a frame.
+    EXPECT_LT(localBytes, 23u * 40u);
+    EXPECT_EQ(remoteBytes, localBytes);
 }
 
 TEST(RendererSizes, BelowTheSmallestSizeANoticeThenTheWholeScreenOnceItFitsAgain) {
