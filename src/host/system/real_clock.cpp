@@ -58,7 +58,10 @@ void RealClock::SleepUntil(pc::LocalMicros deadline) {
     for (const HangUpWatch& watch : hangUpWatched_) {
         if (!watch.seen) fds.push_back(pollfd{watch.fd, kHangUpEvents, 0});
     }
+    const size_t hangUpFds = fds.size();
+    for (int fd : sleepWatched_) fds.push_back(pollfd{fd, POLLIN, 0});
     if (!Wait(fds, std::min(remaining, kLongestSleep))) return;
+    fds.resize(hangUpFds);   // the others only end the sleep
     for (const pollfd& fd : fds) {
         if ((fd.revents & kGone) == 0) continue;
         for (HangUpWatch& watch : hangUpWatched_) {
@@ -99,6 +102,15 @@ void RealClock::WatchForInput(int fd) {
 
 void RealClock::StopWatching(int fd) {
     watched_.erase(std::remove(watched_.begin(), watched_.end(), fd), watched_.end());
+}
+
+void RealClock::WatchDuringSleep(int fd) {
+    if (fd < 0) return;
+    if (std::find(sleepWatched_.begin(), sleepWatched_.end(), fd) == sleepWatched_.end()) sleepWatched_.push_back(fd);
+}
+
+void RealClock::StopWatchingDuringSleep(int fd) {
+    sleepWatched_.erase(std::remove(sleepWatched_.begin(), sleepWatched_.end(), fd), sleepWatched_.end());
 }
 
 void RealClock::WatchForHangUp(int fd) {
