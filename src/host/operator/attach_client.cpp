@@ -71,27 +71,25 @@ bool TrustedDoor(int fd, const std::string& path, ucred& door, std::string& erro
     return false;
 }
 
-// Reads what the door says until the event comes (its Greeting and Hello, then its answer to
-// ours: the first screen); false with the line to say on a refusal, anything else or silence.
-bool Awaited(int fd, wire::DoorInput& input, wire::DoorInput::Event awaited, std::string& error) {
-    const int64_t deadline = SteadyMillis() + kGreetingMillis;
+// Reads what the door says until the next event; None when nothing came in time.
+wire::DoorInput::Event NextBefore(int fd, wire::DoorInput& input, int64_t deadline) {
     while (true) {
         const wire::DoorInput::Event event = input.Next();
-        if (event == awaited) return true;
-        if (event == wire::DoorInput::Event::Refused) {
-            error = "attach refused: " + input.text();
-            return false;
-        }
-        if (event != wire::DoorInput::Event::None) {
-            error = input.text().empty() ? "the door did not answer" : input.text();
-            return false;
-        }
+        if (event != wire::DoorInput::Event::None) return event;
         uint8_t buffer[512];
         const size_t n = ReceiveBefore(fd, buffer, sizeof buffer, deadline);
-        if (n == 0) break;
+        if (n == 0) return event;
         input.Feed(buffer, n);
     }
-    error = "the door did not answer";
+}
+
+// The door's Greeting and Hello; false with the line to say on a refusal, anything else or
+// silence.
+bool Greeted(int fd, wire::DoorInput& input, std::string& error) {
+    const wire::DoorInput::Event event = NextBefore(fd, input, SteadyMillis() + kGreetingMillis);
+    if (event == wire::DoorInput::Event::Greeted) return true;
+    if (event == wire::DoorInput::Event::Refused) error = "attach refused: " + input.text();
+    else error = input.text().empty() ? "the door did not answer" : input.text();
     return false;
 }
 
@@ -238,12 +236,24 @@ int RunAttach(const std::string& path) {
     ucred door{};
     wire::DoorInput input;
     // Nothing is said to a listener that is not trusted, or that has not greeted as a door.
-    if (!TrustedDoor(socketFd.Get(), path, door, error) ||
-        !Awaited(socketFd.Get(), input, wire::DoorInput::Event::Greeted, error) ||
-        !SendAll(socketFd.Get(), wire::EncodeHello()) ||
-        !Awaited(socketFd.Get(), input, wire::DoorInput::Event::Screen, error) || !Blocking(socketFd.Get())) {
+    if (!TrustedDoor(socketFd.Get(), path, door, error) || !Greeted(socketFd.Get(), input, error) ||
+        !SendAll(socketFd.Get(), wire::EncodeHello(), MSG_DONTWAIT)) {
         return Fail(error.empty() ? "the door has gone" : error);
     }
+    // The door's answer to our Hello: the screen, a refusal (another operator is attached) or
+    // its last word.
+    switch (NextBefore(socketFd.Get(), input, SteadyMillis() + kGreetingMillis)) {
+    case wire::DoorInput::Event::Screen:
+        break;
+    case wire::DoorInput::Event::None:
+        return Fail("the door did not answer");
+    case wire::DoorInput::Event::Refused:
+        return Fail("attach refused: " + input.text());
+    default:   // a goodbye, or what cannot be read: the door's end, as in a session
+        WriteErrorLine(input.text());
+        return 0;
+    }
+    if (!Blocking(socketFd.Get())) return Fail(std::string("cannot use the socket: ") + std::strerror(errno));
 
     if (!isatty(STDIN_FILENO)) return Fail("attach needs a terminal on standard input");
     InstallSignalHandlers();
