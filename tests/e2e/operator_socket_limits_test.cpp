@@ -285,8 +285,10 @@ TEST(OperatorSocketLimits, AnotherUsersStaleSocketCostsTheCallNothing) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            const int err = ::open(dir.PathOf("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (err < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(pair.door, 5) != 5 || chdir(dir.path().c_str()) != 0 ||
+            // The caller's line as descriptor 5 (kept across exec even when it is 5 already).
+            const bool line = pair.door == 5 ? fcntl(5, F_SETFD, 0) == 0 : dup2(pair.door, 5) == 5;
+            const int err = ::open(dir.PathOf("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (!line || err < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(dir.path().c_str()) != 0 ||
                 setgid(65534) != 0 || setuid(65534) != 0) {
                 _exit(120);
             }
@@ -296,7 +298,13 @@ TEST(OperatorSocketLimits, AnotherUsersStaleSocketCostsTheCallNothing) {
             _exit(121);
         }
         pair.CloseDoorEnd();
-        EXPECT_TRUE(pair.ReadUntil(kGreetingEnd)) << pair.received << dir.Read("stderr.txt");
+        if (!pair.ReadUntil(kGreetingEnd)) {
+            int early = 0;
+            kill(pid, SIGKILL);
+            waitpid(pid, &early, 0);
+            ADD_FAILURE() << "no greeting: " << pair.received << dir.Read("stderr.txt") << " exit " << early;
+            continue;
+        }
         EXPECT_TRUE(WaitUntil([&] { return dir.Read("stderr.txt").find(kWithoutSocket) != std::string::npos; }))
             << dir.Read("stderr.txt");
         kill(pid, SIGTERM);
@@ -313,6 +321,56 @@ TEST(OperatorSocketLimits, AnotherUsersStaleSocketCostsTheCallNothing) {
         const std::string left = CommandOutput("ls -A " + ShellQuote(open) + " | grep '^[.]velora-' || true");
         EXPECT_EQ(left, "") << left;
     }
+}
+
+// A listener of another user in a sticky directory root owns greets as a door: who lists it
+// as untrusted, asks it nothing and shows nothing it says.
+TEST(OperatorSocketLimits, WhoShowsAnUntrustedListenerWithoutItsWords) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a listener as another user";
+    TempDir dir;
+    const std::string open = dir.PathOf("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ready[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const int fd = ListenAt(open + "/velora.sock", 4);
+        if (fd < 0) _exit(4);
+        (void)!write(ready[1], "r", 1);
+        size_t heard = 0;
+        pollfd knock{fd, POLLIN, 0};
+        if (poll(&knock, 1, kGenerousSeconds * 1000) > 0) {
+            const int client = accept(fd, nullptr, nullptr);
+            const std::string words = host::wire::EncodeGreeting() + host::wire::EncodeHello() +
+                                      host::wire::Encode(host::wire::Type::Status, "\x01\x00\x05FORGED");
+            send(client, words.data(), words.size(), MSG_NOSIGNAL);
+            char buffer[64];
+            pollfd readable{client, POLLIN, 0};
+            while (poll(&readable, 1, 1000) > 0) {
+                const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                heard += size_t(n);
+            }
+        }
+        _exit(heard == 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const RunResult who = RunBinary({"who", dir.path()}, dir.path());
+    EXPECT_EQ(who.status.code, 0) << who.err;
+    EXPECT_NE(who.out.find("untrusted: served by uid 65534"), std::string::npos) << who.out;
+    EXPECT_NE(who.out.find("open/velora.sock"), std::string::npos) << who.out;
+    EXPECT_EQ(who.out.find("FORGED"), std::string::npos) << who.out;
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the listener heard who (" << status << ")";
 }
 
 }  // namespace
