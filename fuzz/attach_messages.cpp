@@ -5,7 +5,8 @@
 // Properties: the same bytes give the same events, texts and screen whether they arrive whole
 // or in reads; no text to be shown holds a byte outside printable ASCII, nor is longer than
 // the limit; no more shells are taken than F5 presses; after a refusal, a goodbye or a
-// malformed message nothing more is taken; the cursor is always on the screen.
+// malformed message nothing more is taken; the cursor is always on the screen. A stream that
+// does not open with the door's Greeting gives nothing but Malformed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(wholeSeen.texts == splitSeen.texts, "texts differ when the bytes arrive in pieces");
     FUZZ_CHECK(wholeSeen.directories == splitSeen.directories, "shell requests differ when the bytes arrive in pieces");
     FUZZ_CHECK(whole.screen().cells == split.screen().cells, "the screen differs when the bytes arrive in pieces");
+    const std::string greeting = host::wire::EncodeGreeting();
+    const bool greets = length >= greeting.size() && std::equal(greeting.begin(), greeting.end(), stream);
+    FUZZ_CHECK(greets || wholeSeen.events.empty() || wholeSeen.events == std::vector{DoorInput::Event::Malformed},
+               "a stream without the Greeting gave more than Malformed");
     const auto shells = std::count(wholeSeen.events.begin(), wholeSeen.events.end(), DoorInput::Event::RunShell);
     FUZZ_CHECK(size_t(shells) <= presses, "more shells than F5 presses");
     return 0;

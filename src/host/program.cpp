@@ -144,13 +144,18 @@ int RunDoor(const Options& options) {
         if (!line) return Fail(error.empty() ? "the line cannot be opened" : error);
     }
 
-    // The operator socket before raw mode, so that a refusal is a plain line and exit 2.
+    // The operator socket before raw mode, so that what is said of it is a plain line. A socket
+    // that cannot be made costs the operator the socket, never the caller the call: the door
+    // says why and serves the call without it.
     std::unique_ptr<OperatorServer> server;
     if (!options.operatorSocket.empty()) {
         server = std::make_unique<OperatorServer>(clock);
         const int64_t startMicros = SteadyMicros();
         server->SetStatusSource([startMicros] { return StatusOfTheCall(startMicros); });
-        if (!server->Listen(options.operatorSocket, error)) return Fail(error);
+        if (!server->Listen(options.operatorSocket, error)) {
+            if (!error.empty()) ReportToSysop(error + "; the call goes on without an operator socket");
+            server.reset();
+        }
     }
     std::unique_ptr<OperatorTerminals> operatorTerminals;
     if (terminal || server) operatorTerminals = std::make_unique<OperatorTerminals>(terminal.get(), server.get());
@@ -189,6 +194,9 @@ int RunDoor(const Options& options) {
         for (auto& comLine : comLines) callerLines.push_back(comLine.get());
         InstallCarrierWatch(callerLines);
         InstallSignalHook();
+        // The operator socket is served in every state of the door: a status question is
+        // answered during a pause and in the last second before the end.
+        if (server) pc::AddServiceHook([served = server.get()] { served->Serve(); });
 
         try {
             // While the door runs, a send that waits on the caller still serves the door.

@@ -1,7 +1,8 @@
 // An operator attached to a door that has no screen of its own (--console none --operator
 // PATH): `velora attach PATH` in a tmux pane is the sysop's terminal, a socket pair is the
 // caller's line. The pane must show the door's screen and its keys must act as the local
-// keys do; the socket file must be made 0660, refuse what it should, and go with the door.
+// keys do; the socket file must be made 0660, refuse what it should (for the socket, never for
+// the call), and go with the door.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -33,6 +34,21 @@ const std::vector<std::string> kStatusTexts = {
 bool SocketFileExists(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// A door whose operator socket cannot be made at path (absolute): the caller is served all
+// the same, and standard error holds the one line that says why; that line is returned.
+std::string ServedWithoutTheSocket(const std::string& path) {
+    TempDir dir;
+    dir.CopyExamplesForACaller("0");
+    DoorOnSocket call(dir, {"--operator", path});
+    EXPECT_TRUE(call.pair.ReadUntil("\r\n\r\n\x1b[0;1;37m")) << call.pair.received << call.door.err();
+    EXPECT_TRUE(call.door.WaitForStderr("the call goes on without an operator socket\n")) << call.door.err();
+    call.door.Signal(SIGTERM);
+    const ExitStatus status = call.door.Wait();
+    EXPECT_TRUE(status.exited && status.code == 0) << call.door.err();
+    EXPECT_EQ(std::count(call.door.err().begin(), call.door.err().end(), '\n'), 1) << call.door.err();
+    return call.door.err();
 }
 
 // The door with the caller on a socket pair and the operator socket in its directory. The
@@ -316,11 +332,10 @@ TEST(OperatorSocket, OnlyTheDoorsUserAndGroupMayAttach) {
 TEST(OperatorSocket, AStaleSocketIsReplacedAndAnythingElseAtThePathIsLeftAlone) {
     TempDir dir;
     dir.CopyExamples();
-    // Something else at the path: refused, exit 2, the file untouched.
+    // Something else at the path: left alone, the file untouched, and the call served.
     dir.Write(kSocket, "precious");
-    RunResult refused = RunBinary({"--console", "none", "--operator", kSocket, "velora.cfg"}, dir.path());
-    EXPECT_TRUE(refused.status.exited && refused.status.code == 2) << refused.err;
-    EXPECT_NE(refused.err.find("exists and is not a socket"), std::string::npos) << refused.err;
+    const std::string refused = ServedWithoutTheSocket(dir.PathOf(kSocket));
+    EXPECT_NE(refused.find("exists and is not a socket"), std::string::npos) << refused;
     EXPECT_EQ(dir.Read(kSocket), "precious");
 
     // A socket file nobody listens on (a door that was killed): replaced.
@@ -339,10 +354,9 @@ TEST(OperatorSocket, AStaleSocketIsReplacedAndAnythingElseAtThePathIsLeftAlone) 
         struct stat info {};
         return lstat(dir.PathOf(kSocket).c_str(), &info) == 0 && (info.st_mode & 07777) == 0660;
     })) << door.err();
-    // A second door on the same path while the first listens: refused.
-    RunResult busy = RunBinary({"--console", "none", "--operator", kSocket, "velora.cfg"}, dir.path());
-    EXPECT_TRUE(busy.status.exited && busy.status.code == 2) << busy.err;
-    EXPECT_NE(busy.err.find("another door listens on"), std::string::npos) << busy.err;
+    // A second door on the same path while the first listens: the first keeps it.
+    const std::string busy = ServedWithoutTheSocket(dir.PathOf(kSocket));
+    EXPECT_NE(busy.find("another door listens on"), std::string::npos) << busy;
     door.Signal(SIGTERM);
     door.Wait();
     EXPECT_FALSE(dir.Exists(kSocket));
@@ -386,9 +400,8 @@ TEST(OperatorSocket, ASymbolicLinkAtThePathIsLeftAloneAndWhatItNamesUntouched) {
     for (const std::string target : {"precious", "missing"}) {
         std::remove(dir.PathOf(kSocket).c_str());
         ASSERT_EQ(symlink(target.c_str(), dir.PathOf(kSocket).c_str()), 0);
-        RunResult refused = RunBinary({"--console", "none", "--operator", kSocket, "velora.cfg"}, dir.path());
-        EXPECT_TRUE(refused.status.exited && refused.status.code == 2) << refused.err;
-        EXPECT_NE(refused.err.find("exists and is not a socket"), std::string::npos) << refused.err;
+        const std::string refused = ServedWithoutTheSocket(dir.PathOf(kSocket));
+        EXPECT_NE(refused.find("exists and is not a socket"), std::string::npos) << refused;
         struct stat info {};
         ASSERT_EQ(lstat(dir.PathOf(kSocket).c_str(), &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode)) << target;
@@ -400,17 +413,15 @@ TEST(OperatorSocket, ASymbolicLinkAtThePathIsLeftAloneAndWhatItNamesUntouched) {
     EXPECT_FALSE(dir.Exists("missing"));
 }
 
-TEST(OperatorSocket, ADirectoryAnyoneMayWriteIsRefusedUnlessItIsSticky) {
+TEST(OperatorSocket, ADirectoryAnyoneMayWriteIsRefusedForTheSocketUnlessItIsSticky) {
     TempDir dir;
     dir.CopyExamples();
     const std::string open = dir.PathOf("open");
     ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
-    RunResult refused = RunBinary({"--console", "none", "--operator", "open/" + kSocket, "velora.cfg"}, dir.path());
-    EXPECT_TRUE(refused.status.exited && refused.status.code == 2) << refused.err;
-    EXPECT_EQ(refused.err.rfind("velora: --operator: anyone may write in open and it is not sticky", 0), 0u)
-        << refused.err;
-    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    const std::string refused = ServedWithoutTheSocket(open + "/" + kSocket);
+    EXPECT_EQ(refused.rfind("velora: --operator: anyone may write in " + open + " and it is not sticky", 0), 0u)
+        << refused;
     EXPECT_EQ(CommandOutput("ls -A " + ShellQuote(open)), "");
 
     // Sticky, as /tmp is: nobody may replace another's file there.

@@ -32,7 +32,10 @@ const std::string kHostileShown = "^[]0;pwned^G^[[2J^[[?1049hbusy^Jvelora: forge
 std::string Message(uint8_t type, const std::string& payload) {
     return std::string(1, char(type)) + char(payload.size() >> 8) + char(payload.size() & 0xFF) + payload;
 }
-const std::string kHello = Message(1, std::string(1, '\x02'));   // version 2
+const std::string kGreeting = Message(10, "velora door");          // a door's first words
+const std::string kHello = kGreeting + Message(1, std::string(1, '\x02'));   // version 2
+// An update that draws nothing: the cursor home, shown, no rows, no runs.
+const std::string kScreen = Message(3, std::string("\0\0\x01\0\0\0\0", 7));
 
 int ListenAt(const std::string& path) {
     sockaddr_un address{};
@@ -48,7 +51,7 @@ int ListenAt(const std::string& path) {
 
 // A server that takes one connection and follows its script: each step reads so many bytes
 // from the client (its Hello is 4, a key 5, a shell's end 4), then sends its words; then it
-// hangs up.
+// hangs up. A door's words begin with its Greeting (kHello holds it).
 struct Step {
     size_t read = 0;
     std::string send;
@@ -116,7 +119,7 @@ bool HasRawControls(const std::string& text) {
 
 TEST(AttachTrust, ARefusalFullOfEscapesIsShownWithItsControlBytesVisible) {
     TempDir dir;
-    ScriptedServer server(dir.PathOf(kSocket), {{0, Message(2, kHostile)}});
+    ScriptedServer server(dir.PathOf(kSocket), {{0, kGreeting + Message(2, kHostile)}});
     ASSERT_TRUE(server.Listening());
     RunResult attach = RunBinary({"attach", kSocket}, dir.path());
     EXPECT_TRUE(attach.status.exited && attach.status.code == 2) << attach.err;
@@ -152,7 +155,7 @@ TEST(AttachTrust, AShellRunsInADirectoryTheServerNamesOnlyWhenItIsTheServersOwn)
     TempDir dir;
     const std::string named = dir.PathOf("named");
     ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
-    ScriptedServer server(dir.PathOf(kSocket), {{0, kHello}, {4, ""}, {5, Message(4, named)}, {4, ""}});
+    ScriptedServer server(dir.PathOf(kSocket), {{0, kHello}, {4, kScreen}, {5, Message(4, named)}, {4, ""}});
     ASSERT_TRUE(server.Listening());
     std::unique_ptr<PtySession> attach;
     {

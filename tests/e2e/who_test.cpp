@@ -63,11 +63,11 @@ TEST(Who, ListsTheDoorsOfEveryNodeAndAStaleSocket) {
         const size_t at = list.find(line);
         ASSERT_NE(at, std::string::npos) << list;
         const std::string rest = list.substr(at, list.find('\n', at) - at);
-        EXPECT_NE(rest.find(nodes + "/node" + node + "/velora.sock"), std::string::npos) << rest;
+        EXPECT_NE(rest.find("  node" + node + "/velora.sock"), std::string::npos) << rest;   // under the directory given
         EXPECT_NE(rest.find("  -  "), std::string::npos) << "nobody is attached: " << rest;
     }
     EXPECT_NE(list.find("stale: no door listens"), std::string::npos) << list;
-    EXPECT_NE(list.find(nodes + "/node9/velora.sock"), std::string::npos) << list;
+    EXPECT_NE(list.find("  node9/velora.sock"), std::string::npos) << list;
     struct stat info {};
     EXPECT_EQ(lstat((nodes + "/node9/velora.sock").c_str(), &info), 0) << "who removed the stale socket";
 

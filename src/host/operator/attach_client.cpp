@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/operator/door_input.h"
+#include "host/operator/door_trust.h"
 #include "host/operator/operator_wire.h"
 #include "host/system/real_clock.h"
 #include "host/system/job_control.h"
@@ -25,14 +26,17 @@
 #include "host/system/steady_clock.h"
 #include "host/system/sysop_report.h"
 #include "host/terminal/terminal.h"
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 
 namespace host {
 namespace {
 
 constexpr int kUsageExit = 2;
-// The door's Hello must come within this time in all, however it trickles in.
-constexpr int64_t kGreetingMillis = 10'000;
+// A connection the kernel has not made by then is not waited for.
+constexpr int64_t kConnectMillis = 2'000;
+// The door's Greeting and Hello must come within this time in all, however they trickle in,
+// and its answer to our Hello (the screen, or a refusal) as long again.
+constexpr int64_t kGreetingMillis = 5'000;
 // After a detach, how long the client waits for the door to let go of the slot.
 constexpr int64_t kDetachMillis = 3'000;
 
@@ -41,68 +45,58 @@ int Fail(const std::string& reason) {
     return kUsageExit;
 }
 
-int Connect(const std::string& path, std::string& error) {
-    sockaddr_un address;
-    if (!UnixAddress(path, address)) {
-        error = "cannot attach to \"" + path + "\": the path is empty or too long for a socket";
-        return -1;
-    }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::string("cannot make a socket: ") + std::strerror(errno);
-        return -1;
-    }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int why = errno;
-        close(fd);
-        if (why == ECONNREFUSED) error = "cannot attach to " + path + ": no door is running there";
-        else if (why == ENOENT) error = "cannot attach to " + path + ": there is no such socket";
-        else error = "cannot attach to " + path + ": " + std::strerror(why);
-        return -1;
-    }
-    return fd;
+OwnedFd Connect(const std::string& path, std::string& error) {
+    int why = 0;
+    OwnedFd fd = ConnectUnix(path, SteadyMillis() + kConnectMillis, why);
+    if (fd) return fd;
+    if (why == ENAMETOOLONG) error = "cannot attach to \"" + path + "\": the path is empty or too long for a socket";
+    else if (why == ECONNREFUSED) error = "cannot attach to " + path + ": no door is running there";
+    else if (why == ENOENT) error = "cannot attach to " + path + ": there is no such socket";
+    else if (why == EAGAIN) error = "cannot attach to " + path + ": what listens there takes no connection";
+    else if (why == ETIMEDOUT) error = "cannot attach to " + path + ": what listens there did not take the connection in time";
+    else error = "cannot attach to " + path + ": " + std::strerror(why);
+    return OwnedFd();
 }
 
 // Whoever listens at the path sees the keys typed here, the shell's end among them: only a
-// process of root, of this user or of the owner of the socket's directory (who could replace
-// the socket anyway) is taken for the door.
+// trusted listener (door_trust.h) is taken for the door.
 bool TrustedDoor(int fd, const std::string& path, ucred& door, std::string& error) {
-    socklen_t size = sizeof door;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &door, &size) != 0) {
+    if (!ListenerOf(fd, door)) {
         error = "cannot attach to " + path + ": cannot tell who listens there: " + std::strerror(errno);
         return false;
     }
-    struct stat directory {};
-    const bool ownerKnown = stat(DirectoryOf(path).c_str(), &directory) == 0;
-    if (door.uid == 0 || door.uid == getuid() || (ownerKnown && door.uid == directory.st_uid)) return true;
+    if (TrustedListener(door.uid, path)) return true;
     error = "attach refused: " + path + " is served by uid " + std::to_string(door.uid) +
             ", not by root, by you or by the owner of its directory";
     return false;
 }
 
-// Reads the door's first message: its Hello, or a refusal with the reason.
-bool Greeted(int fd, wire::DoorInput& input, std::string& error) {
-    const int64_t deadline = SteadyMillis() + kGreetingMillis;
+// Reads what the door says until the next event; None when nothing came in time.
+wire::DoorInput::Event NextBefore(int fd, wire::DoorInput& input, int64_t deadline) {
     while (true) {
-        switch (input.Next()) {
-        case wire::DoorInput::Event::Greeted:
-            return true;
-        case wire::DoorInput::Event::Refused:
-            error = "attach refused: " + input.text();
-            return false;
-        case wire::DoorInput::Event::None:
-            break;
-        default:
-            error = input.text().empty() ? "the door did not answer" : input.text();
-            return false;
-        }
+        const wire::DoorInput::Event event = input.Next();
+        if (event != wire::DoorInput::Event::None) return event;
         uint8_t buffer[512];
         const size_t n = ReceiveBefore(fd, buffer, sizeof buffer, deadline);
-        if (n == 0) break;
+        if (n == 0) return event;
         input.Feed(buffer, n);
     }
-    error = "the door did not answer";
+}
+
+// The door's Greeting and Hello; false with the line to say on a refusal, anything else or
+// silence.
+bool Greeted(int fd, wire::DoorInput& input, std::string& error) {
+    const wire::DoorInput::Event event = NextBefore(fd, input, SteadyMillis() + kGreetingMillis);
+    if (event == wire::DoorInput::Event::Greeted) return true;
+    if (event == wire::DoorInput::Event::Refused) error = "attach refused: " + input.text();
+    else error = input.text().empty() ? "the door did not answer" : input.text();
     return false;
+}
+
+// The session's own sends wait for the door as they always have; only the way in has limits.
+bool Blocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 std::string CurrentDirectory() { return RealFileSystem().WorkingDirectory(); }
@@ -237,41 +231,46 @@ private:
 
 int RunAttach(const std::string& path) {
     std::string error;
-    int socketFd = Connect(path, error);
-    if (socketFd < 0) return Fail(error);
+    OwnedFd socketFd = Connect(path, error);
+    if (!socketFd) return Fail(error);
     ucred door{};
     wire::DoorInput input;
-    if (!TrustedDoor(socketFd, path, door, error) || !Greeted(socketFd, input, error) ||
-        !SendAll(socketFd, wire::EncodeHello())) {
-        close(socketFd);
+    // Nothing is said to a listener that is not trusted, or that has not greeted as a door.
+    if (!TrustedDoor(socketFd.Get(), path, door, error) || !Greeted(socketFd.Get(), input, error) ||
+        !SendAll(socketFd.Get(), wire::EncodeHello(), MSG_DONTWAIT)) {
         return Fail(error.empty() ? "the door has gone" : error);
     }
-
-    if (!isatty(STDIN_FILENO)) {
-        close(socketFd);
-        return Fail("attach needs a terminal on standard input");
+    // The door's answer to our Hello: the screen, a refusal (another operator is attached) or
+    // its last word.
+    switch (NextBefore(socketFd.Get(), input, SteadyMillis() + kGreetingMillis)) {
+    case wire::DoorInput::Event::Screen:
+        break;
+    case wire::DoorInput::Event::None:
+        return Fail("the door did not answer");
+    case wire::DoorInput::Event::Refused:
+        return Fail("attach refused: " + input.text());
+    default:   // a goodbye, or what cannot be read: the door's end, as in a session
+        WriteErrorLine(input.text());
+        return 0;
     }
+    if (!Blocking(socketFd.Get())) return Fail(std::string("cannot use the socket: ") + std::strerror(errno));
+
+    if (!isatty(STDIN_FILENO)) return Fail("attach needs a terminal on standard input");
     InstallSignalHandlers();
     InstallFatalSignalHandlers();   // the operator's terminal comes back whatever ends the client
     InstallJobControlHandlers();    // ^Z and fg as for any full-screen program
     RealClock clock;   // the terminal's owner; the client sleeps in its own ppoll
     int ttyFd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (ttyFd < 0) {
-        close(socketFd);
-        return Fail(std::string("cannot use the terminal: ") + std::strerror(errno));
-    }
+    if (ttyFd < 0) return Fail(std::string("cannot use the terminal: ") + std::strerror(errno));
     std::string farewell;
     {
         ConsoleTerminal terminal(ttyFd, clock);
-        if (!terminal.EnterRawMode(error)) {
-            close(socketFd);
-            return Fail(error);
-        }
-        Session session(socketFd, door, terminal, input);
+        if (!terminal.EnterRawMode(error)) return Fail(error);
+        Session session(socketFd.Get(), door, terminal, input);
         farewell = session.Run();
         terminal.Restore();
     }
-    close(socketFd);
+    socketFd.Reset();
     if (!farewell.empty()) WriteErrorLine(farewell);
     return 0;
 }

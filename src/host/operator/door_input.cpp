@@ -6,6 +6,7 @@
 namespace host::wire {
 namespace {
 
+constexpr const char* kNotADoor = "what listens there did not greet as a velora door";
 constexpr const char* kUnreadable = "the door sent what this velora cannot read";
 constexpr const char* kOtherVersion = "the door speaks another version of the operator socket";
 constexpr const char* kUnaskedShell = "the door asked for a shell that no F5 here asked for";
@@ -46,17 +47,22 @@ DoorInput::Event DoorInput::End(Event event, std::string text) {
 }
 
 DoorInput::Event DoorInput::Next() {
-    if (ended_) return Event::None;
-    Message message;
-    switch (reader_.Next(message)) {
-    case Reader::Result::None:
-        return Event::None;
-    case Reader::Result::Malformed:
-        return End(Event::Malformed, kUnreadable);
-    case Reader::Result::Message:
-        break;
+    while (!ended_) {
+        Message message;
+        switch (reader_.Next(message)) {
+        case Reader::Result::None:
+            return Event::None;
+        case Reader::Result::Malformed:
+            return End(Event::Malformed, identified_ ? kUnreadable : kNotADoor);
+        case Reader::Result::Message:
+            break;
+        }
+        // A door's Greeting comes before anything else; it is no event of its own.
+        if (identified_) return Read(message);
+        if (!IsGreeting(message)) return End(Event::Malformed, kNotADoor);
+        identified_ = true;
     }
-    return Read(message);
+    return Event::None;
 }
 
 DoorInput::Event DoorInput::Read(const Message& message) {
@@ -78,6 +84,8 @@ DoorInput::Event DoorInput::Read(const Message& message) {
         return Event::RunShell;
     case Type::Goodbye:
         return End(Event::Goodbye, VisibleText(message.payload));
+    case Type::Refused:   // the answer to our Hello when another operator is attached
+        return End(Event::Refused, VisibleText(message.payload));
     default:
         return End(Event::Malformed, kUnreadable);
     }

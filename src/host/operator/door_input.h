@@ -1,5 +1,5 @@
-// The attach client's reading of what a door sends: its Hello or a refusal first, then screen
-// updates, shell requests and a goodbye. Nothing here touches a descriptor, so the client's
+// The attach client's reading of what a door sends: its Greeting and Hello (or a refusal)
+// first, then screen updates, shell requests and a goodbye, or a refusal of our Hello. Nothing here touches a descriptor, so the client's
 // side can be fuzzed as it is. Whatever listens at the path might not be a door at all, so
 // nothing it sends reaches the terminal raw: texts come out with their control bytes shown,
 // and a shell request is taken only in answer to an F5 the operator typed.
@@ -25,7 +25,7 @@ class DoorInput {
 public:
     enum class Event {
         None,
-        Greeted,    // the door's Hello of our version
+        Greeted,    // the door's Greeting, then its Hello of our version
         Refused,    // text(): the reason; nothing follows
         Screen,     // screen() has changed
         RunShell,   // directory(): where the door runs
@@ -52,6 +52,7 @@ private:
     Event Read(const Message& message);
 
     Reader reader_;
+    bool identified_ = false;   // the door's Greeting has come
     bool greeted_ = false;
     bool ended_ = false;
     size_t shellKeys_ = 0;

@@ -1,7 +1,11 @@
 // The door's side of an attached operator (--operator PATH): a Unix-domain socket at PATH that
-// one `velora attach` at a time connects to. The attached client is shown the screen (a full
-// frame on attach, then only what changed) and its keys come back as BIOS key words. Nobody
-// attached costs nothing: the listening socket only joins the idle wait's descriptors.
+// one `velora attach` at a time attaches to. The attached client is shown the screen (a full
+// frame on attach, then only what changed) and its keys come back as BIOS key words. Every
+// connection is greeted at once and waits, in a place of its own, for its first message: an
+// attach's Hello takes the operator's place (or is refused while someone has it), a status
+// question of `velora who` is answered and closed, so asking never keeps an operator out.
+// Nobody attached costs nothing: the listening socket only joins the waits' descriptors (the
+// sleeps' too, so that a question is answered during a pause, the last one included).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +20,7 @@
 #include "host/operator/operator_status.h"
 #include "host/operator/operator_wire.h"
 #include "host/operator/socket_file.h"
+#include "host/system/owned_fd.h"
 #include "host/system/real_clock.h"
 #include "host/system/steady_clock.h"
 #include "pc/backends.h"
@@ -24,8 +29,10 @@ namespace host {
 
 class OperatorServer {
 public:
-    // A connection must say Hello within this time in all, else it is closed and the slot free.
+    // A connection must say Hello (or ask) within this time in all, else it is closed.
     static constexpr int64_t kHelloMicros = 5'000'000;
+    // Connections greeted and waiting for their first message; more wait in the socket's queue.
+    static constexpr size_t kMaxWaiting = 6;
     // The goodbye to an operator whose terminal stopped reading the screen.
     static constexpr const char* kFellBehind = "this terminal fell behind; the door goes on";
 
@@ -42,10 +49,11 @@ public:
 
     // What `velora who` is told of the call (the attached flag is the server's own).
     void SetStatusSource(std::function<wire::DoorStatus()> source) { statusSource_ = std::move(source); }
-    // Connections kept, while an operator is attached, for a status question after the refusal.
-    static constexpr size_t kMaxKnocks = 4;
 
-    bool Attached() const { return client_ >= 0; }
+    bool Attached() const { return client_.Valid(); }
+    // Looks at the socket when the door may have input (see the .cpp); run at every service
+    // point, so that the socket is served in every state of the door.
+    void Serve();
     void Present(const pc::ScreenState& screen);
     bool PollKey(uint16_t& keyWord);
 
@@ -55,13 +63,18 @@ public:
     ShellOutcome RunShell(const std::string& directory);
 
 private:
-    void Service();
+    // A connection greeted and not yet heard from.
+    struct Waiting {
+        OwnedFd fd;
+        int64_t deadline = 0;
+        wire::ClientInput input;
+    };
     void Accept();
     void ReadClient();
-    void Adopt(int fd);
-    void Knock(int fd);
-    void ServeKnocks(bool read);
-    void CloseKnock(size_t index);
+    void Adopt(Waiting& waiting);
+    void ServeWaiting(bool read);
+    void CloseWaiting(size_t index, const std::string& farewell);
+    void WatchListener(bool watch);
     std::string StatusMessage() const;
     void EndSession(const std::string& reason);
     void Send(std::string message);
@@ -70,11 +83,10 @@ private:
 
     RealClock& clock_;
     std::function<int64_t()> steadyMicros_;
-    std::string path_;
-    int listen_ = -1;
-    SocketFileIdentity made_;  // the socket file we made, so that only it is removed
-    int client_ = -1;
-    int64_t helloDeadline_ = 0;
+    OwnedFd listen_;
+    SocketPlace place_;        // the socket file we made, so that only it is removed
+    bool listenWatched_ = false;
+    OwnedFd client_;
     wire::ClientInput input_;
     std::optional<pc::ScreenState> sent_;   // what the client was last sent
     wire::UpdatePen pen_;                    // and the pen its updates left
@@ -84,14 +96,7 @@ private:
     size_t backlog_ = 0;       // bytes waiting in outgoing_
     size_t screenRoom_ = 0;    // how much of the socket's send buffer screens may fill
     uint64_t seenEpoch_ = 0;
-    // Connections refused because an operator is attached, which may still ask for the status
-    // within the hello limit.
-    struct WaitingKnock {
-        int fd = -1;
-        int64_t deadline = 0;
-        wire::Reader reader;
-    };
-    std::vector<WaitingKnock> knocks_;
+    std::vector<Waiting> waiting_;
     std::function<wire::DoorStatus()> statusSource_;
 };
 

@@ -1,5 +1,5 @@
 // The status message of the operator socket: what `velora who` asks a running door without
-// attaching. A client that has read the door's Hello sends StatusQuery [status version]; the
+// attaching. A client that has read the door's Greeting sends StatusQuery [status version]; the
 // door answers Status [status version, node (16 bits), seconds in the door (32 bits), minutes
 // left (16 bits, signed), operator attached (0 or 1), the caller's name (the rest, code page
 // 437)] and closes the connection. Numbers are big-endian, like the frame's length.

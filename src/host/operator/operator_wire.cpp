@@ -135,6 +135,10 @@ std::string Encode(Type type, const std::string& payload) {
 
 std::string EncodeHello() { return Encode(Type::Hello, std::string(1, char(kVersion))); }
 
+std::string EncodeGreeting() { return Encode(Type::Greeting, kGreetingText); }
+
+bool IsGreeting(const Message& message) { return message.type == Type::Greeting && message.payload == kGreetingText; }
+
 std::string EncodeKeys(const std::vector<uint16_t>& keys) {
     std::string payload;
     for (uint16_t key : keys) {

@@ -1,10 +1,12 @@
 // The messages between a door that offers its operator side (--operator PATH) and `velora
 // attach PATH`. Ours, small and versioned: each message is a type byte, a 16-bit big-endian
-// payload length and the payload. Each side opens with Hello and its version; the door may
-// answer a connection with Refused and a reason instead.
+// payload length and the payload. The door speaks first on every connection: Greeting
+// ["velora door"], which tells a client that a door listens there (a client sends nothing to a
+// socket that has not greeted it so), and Hello with its version. The client then opens with
+// its own Hello, and the door may answer it with Refused and a reason.
 //
-//   door to client: Hello [version], Refused [text], Screen [update], RunShell [directory],
-//                   Goodbye [text]
+//   door to client: Greeting [text], Hello [version], Refused [text], Screen [update],
+//                   RunShell [directory], Goodbye [text]
 //   client to door: Hello [version], Keys [16-bit key words], ShellEnded [1 started, 0 not]
 //   or, instead of Hello, StatusQuery [status version], which the door answers with Status and
 //   a close (operator_status.h)
@@ -60,7 +62,11 @@ enum class Type : uint8_t {
     ShellEnded = 7,
     StatusQuery = 8,   // client to door, in place of Hello (operator_status.h)
     Status = 9,        // door to client, the answer
+    Greeting = 10,     // door to client, first on every connection
 };
+
+// The Greeting's payload: what a door says before anything else.
+constexpr const char* kGreetingText = "velora door";
 
 struct Message {
     Type type = Type::Hello;
@@ -69,6 +75,9 @@ struct Message {
 
 std::string Encode(Type type, const std::string& payload = {});
 std::string EncodeHello();
+// The door's first message on every connection it takes (the Hello follows it).
+std::string EncodeGreeting();
+bool IsGreeting(const Message& message);
 std::string EncodeKeys(const std::vector<uint16_t>& keys);
 // What each side keeps beside the client's screen: the attribute of the last cell an update
 // wrote (-1 before the first), the one characters typed at the cursor take.

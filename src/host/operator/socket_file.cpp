@@ -1,43 +1,62 @@
 // Making the operator socket's file. A mode set through the path after bind would follow
 // whatever another user renamed into place meanwhile (a symbolic link to one of the door's own
 // files, say); here the file gets its mode before anyone else can reach it, and what lies at
-// the path at the end is checked to be the very file that was made.
+// its name at the end is checked to be the very file that was made. A Unix socket is bound and
+// connected by a path: the path used is the directory's descriptor in /proc/self/fd, which the
+// kernel resolves through the descriptor, not through the names that led to it.
 #include "host/operator/socket_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-#include "host/operator/unix_socket.h"
+#include "host/operator/operator_wire.h"
+#include "host/system/signals.h"
+#include "host/system/steady_clock.h"
+#include "host/system/unix_socket.h"
 
 namespace host {
 namespace {
 
 constexpr mode_t kSocketMode = 0660;
-constexpr int kBacklog = 4;
-constexpr const char* kPrivateName = "/.velora-XXXXXX";
-constexpr const char* kSocketName = "/s";
+// Connections the kernel keeps for the door while it looks elsewhere.
+constexpr int kBacklog = 16;
+constexpr const char* kPrivatePrefix = ".velora-";
+constexpr size_t kPrivateRandom = 6;
+constexpr int kPrivateTries = 100;
+constexpr const char* kSocketName = "s";
+// How long a listener found at the path has to greet as a door.
+constexpr int64_t kProbeMillis = 500;
 
 std::string Reason(const std::string& what, int error) { return "--operator: " + what + ": " + std::strerror(error); }
 
-// True when a door listens on the socket at the address; error holds why a connect failed.
-bool SomeoneListens(const sockaddr_un& address, int& error) {
-    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) {
-        error = errno;
-        return false;
+// The path that reaches name through the open directory.
+std::string Through(int directory, const std::string& name) {
+    return "/proc/self/fd/" + std::to_string(directory) + "/" + name;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether what accepted on fd greets as a door within the probe's time; nothing is sent.
+bool GreetsAsADoor(int fd) {
+    const int64_t deadline = SteadyMillis() + kProbeMillis;
+    wire::Reader reader;
+    while (true) {
+        wire::Message message;
+        const wire::Reader::Result result = reader.Next(message);
+        if (result == wire::Reader::Result::Message) return wire::IsGreeting(message);
+        if (result == wire::Reader::Result::Malformed) return false;
+        uint8_t buffer[64];
+        const size_t n = ReceiveBefore(fd, buffer, sizeof buffer, deadline);
+        if (n == 0) return false;
+        reader.Feed(buffer, n);
     }
-    const bool listening = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    error = listening ? 0 : errno;
-    close(probe);
-    return listening;
 }
 
 // Another user may put names into a directory that anyone may write, unless it is sticky.
@@ -45,10 +64,10 @@ bool OthersMayReplace(const struct stat& directory) {
     return (directory.st_mode & S_IWOTH) != 0 && (directory.st_mode & S_ISVTX) == 0;
 }
 
-// Nothing at the path, or a stale socket (removed here); false with the reason otherwise.
-bool PathIsFree(const std::string& path, const sockaddr_un& address, std::string& error) {
+// Nothing at the name, or a stale socket (removed here); false with the reason otherwise.
+bool PlaceIsFree(int directory, const std::string& name, const std::string& path, std::string& error) {
     struct stat existing {};
-    if (lstat(path.c_str(), &existing) != 0) {
+    if (fstatat(directory, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return true;
         error = Reason("cannot look at " + path, errno);
         return false;
@@ -58,69 +77,103 @@ bool PathIsFree(const std::string& path, const sockaddr_un& address, std::string
         return false;
     }
     int probeError = 0;
-    if (SomeoneListens(address, probeError)) {
-        error = "--operator: another door listens on " + path;
+    const OwnedFd probe = ConnectUnix(Through(directory, name), SteadyMillis() + kProbeMillis, probeError);
+    if (probe) {
+        const bool door = GreetsAsADoor(probe.Get());
+        if (DoorSignalPending()) error.clear();
+        else if (door) error = "--operator: another door listens on " + path;
+        else error = "--operator: a program that is not a door listens on " + path + "; it is left as it is";
+        return false;
+    }
+    if (probeError == EINTR) {
+        error.clear();   // a signal: the door ends as it says
+        return false;
+    }
+    if (probeError == EAGAIN) {
+        error = "--operator: something listens on " + path + " but takes no connection; it is left as it is";
         return false;
     }
     if (probeError != ECONNREFUSED) {
         error = Reason("cannot tell whether " + path + " is in use", probeError);
         return false;
     }
-    unlink(path.c_str());   // a stale socket left by a door that was killed
+    // A stale socket left by a door that was killed, when it is still the one looked at.
+    struct stat now {};
+    if (fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, existing)) {
+        error = "--operator: " + path + " changed while the door looked at it; it is left as it is";
+        return false;
+    }
+    if (unlinkat(directory, name.c_str(), 0) != 0) {
+        error = Reason("cannot remove the stale socket " + path, errno);
+        return false;
+    }
     return true;
 }
 
+// A fresh name for the private directory.
+std::string PrivateName() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[kPrivateRandom] = {};
+    if (getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+        const uint64_t fallback = uint64_t(SteadyMicros()) ^ uint64_t(getpid()) << 20;
+        for (size_t i = 0; i < kPrivateRandom; ++i) random[i] = uint8_t(fallback >> (8 * i));
+    }
+    std::string name = kPrivatePrefix;
+    for (const unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    return name;
+}
+
 // The door's own directory beside the socket's place: made 0700, so that nobody but the
-// door's user (and root) can reach what is bound in it.
+// door's user (and root) can reach what is bound in it; removed with whatever is left in it.
 class PrivateDirectory {
 public:
-    explicit PrivateDirectory(const std::string& directory) : path_(directory + kPrivateName) {
-        made_ = mkdtemp(path_.data()) != nullptr;
-        if (!made_) error_ = errno;
+    explicit PrivateDirectory(int parent) : parent_(parent) {
+        for (int tries = 0; tries < kPrivateTries && !made_; ++tries) {
+            name_ = PrivateName();
+            made_ = mkdirat(parent_, name_.c_str(), 0700) == 0;
+            error_ = made_ ? 0 : errno;
+            if (!made_ && error_ != EEXIST) return;
+        }
+        if (!made_) return;
+        handle_.Reset(openat(parent_, name_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!handle_) error_ = errno;
     }
     ~PrivateDirectory() {
         if (!made_) return;
-        unlink(SocketPath().c_str());   // left only when the socket was not moved out
-        rmdir(path_.c_str());
-        if (handle_ >= 0) close(handle_);
+        if (handle_) unlinkat(handle_.Get(), kSocketName, 0);   // left only when the socket was not moved out
+        unlinkat(parent_, name_.c_str(), AT_REMOVEDIR);
     }
     PrivateDirectory(const PrivateDirectory&) = delete;
     PrivateDirectory& operator=(const PrivateDirectory&) = delete;
 
-    bool made() const { return made_; }
+    bool usable() const { return made_ && handle_; }
     int error() const { return error_; }
-    std::string SocketPath() const { return path_ + kSocketName; }
-    // The address to bind to: the socket's path, or when that is too long for an address,
-    // the same place reached through an open descriptor of the directory.
-    bool Address(sockaddr_un& address) {
-        if (UnixAddress(SocketPath(), address)) return true;
-        handle_ = open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        return handle_ >= 0 && UnixAddress("/proc/self/fd/" + std::to_string(handle_) + kSocketName, address);
-    }
+    int handle() const { return handle_.Get(); }
 
 private:
-    std::string path_;
+    int parent_;
+    std::string name_;
     bool made_ = false;
     int error_ = 0;
-    int handle_ = -1;
+    OwnedFd handle_;
 };
 
-// Moves the socket to the path unless something is there by now; link and unlink where the
+// Moves the socket to its name unless something is there by now; link and unlink where the
 // file system cannot rename that way.
-int MoveIntoPlace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int MoveIntoPlace(int from, int to, const std::string& name) {
+    if (renameat2(from, kSocketName, to, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (link(from.c_str(), to.c_str()) != 0) return errno;
-    unlink(from.c_str());
+    if (linkat(from, kSocketName, to, name.c_str(), 0) != 0) return errno;
+    unlinkat(from, kSocketName, 0);
     return 0;
 }
 
 // Binds and listens in the private directory with the socket's mode set there; false with
 // the reason otherwise.
-bool BindPrivately(int fd, PrivateDirectory& directory, SocketFileIdentity& made, std::string& error) {
+bool BindPrivately(int fd, const PrivateDirectory& directory, SocketFileIdentity& made, std::string& error) {
     sockaddr_un address;
-    if (!directory.Address(address)) {
-        error = Reason("cannot name a socket in " + directory.SocketPath(), errno);
+    if (!UnixAddress(Through(directory.handle(), kSocketName), address)) {
+        error = "--operator: cannot name a socket in the door's own directory";
         return false;
     }
     const mode_t oldMask = umask(0777 & ~kSocketMode);
@@ -133,12 +186,14 @@ bool BindPrivately(int fd, PrivateDirectory& directory, SocketFileIdentity& made
     }
     // A default access list on the directory overrides the umask; the mode is then set here,
     // where no one else can have put anything.
-    const std::string boundPath = directory.SocketPath();
     struct stat info {};
-    if (lstat(boundPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && (info.st_mode & 07777) != kSocketMode) {
-        chmod(boundPath.c_str(), kSocketMode);
+    const int at = directory.handle();
+    if (fstatat(at, kSocketName, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(info.st_mode) &&
+        (info.st_mode & 07777) != kSocketMode) {
+        fchmodat(at, kSocketName, kSocketMode, 0);
     }
-    if (lstat(boundPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || (info.st_mode & 07777) != kSocketMode) {
+    if (fstatat(at, kSocketName, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(info.st_mode) ||
+        (info.st_mode & 07777) != kSocketMode) {
         error = "--operator: cannot give the socket mode 0660";
         return false;
     }
@@ -154,61 +209,75 @@ bool BindPrivately(int fd, PrivateDirectory& directory, SocketFileIdentity& made
 
 }  // namespace
 
-int MakeSocketFile(const std::string& path, SocketFileIdentity& made, std::string& error) {
+OwnedFd MakeSocketFile(const std::string& path, SocketPlace& place, std::string& error) {
     sockaddr_un address;
-    if (!UnixAddress(path, address)) {
-        error = "--operator: the path \"" + path + "\" is empty or too long for a socket";
-        return -1;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!UnixAddress(path, address) || name.empty() || name == "." || name == "..") {
+        error = "--operator: the path \"" + path + "\" is empty, names no file or is too long for a socket";
+        return OwnedFd();
     }
-    const std::string directory = DirectoryOf(path);
-    struct stat place {};
-    if (stat(directory.c_str(), &place) != 0) {
-        error = Reason("cannot use the directory " + directory, errno);
-        return -1;
+    const std::string directoryPath = DirectoryOf(path);
+    OwnedFd directory(open(directoryPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!directory) {
+        error = errno == ENOTDIR || errno == ELOOP
+                    ? "--operator: " + directoryPath + " is not a directory (a symbolic link is not followed)"
+                    : Reason("cannot use the directory " + directoryPath, errno);
+        return OwnedFd();
     }
-    if (OthersMayReplace(place)) {
-        error = "--operator: anyone may write in " + directory +
+    struct stat info {};
+    if (fstat(directory.Get(), &info) != 0) {
+        error = Reason("cannot use the directory " + directoryPath, errno);
+        return OwnedFd();
+    }
+    if (OthersMayReplace(info)) {
+        error = "--operator: anyone may write in " + directoryPath +
                 " and it is not sticky, so another user could replace the socket; choose a directory "
                 "only the door's users may write";
-        return -1;
+        return OwnedFd();
     }
-    if (!PathIsFree(path, address, error)) return -1;
+    if (!UnixAddress(Through(directory.Get(), name), address)) {
+        error = "--operator: the name \"" + name + "\" is too long for a socket";
+        return OwnedFd();
+    }
+    if (!PlaceIsFree(directory.Get(), name, path, error)) return OwnedFd();
 
-    PrivateDirectory privateDirectory(directory);
-    if (!privateDirectory.made()) {
-        error = Reason("cannot make a directory in " + directory, privateDirectory.error());
-        return -1;
+    PrivateDirectory privateDirectory(directory.Get());
+    if (!privateDirectory.usable()) {
+        error = Reason("cannot make a directory in " + directoryPath, privateDirectory.error());
+        return OwnedFd();
     }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
+    OwnedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
         error = Reason("cannot make a socket", errno);
-        return -1;
+        return OwnedFd();
     }
     SocketFileIdentity bound;
-    if (!BindPrivately(fd, privateDirectory, bound, error)) {
-        close(fd);
-        return -1;
-    }
-    if (const int moveError = MoveIntoPlace(privateDirectory.SocketPath(), path); moveError != 0) {
-        close(fd);
+    if (!BindPrivately(fd.Get(), privateDirectory, bound, error)) return OwnedFd();
+    if (const int moveError = MoveIntoPlace(privateDirectory.handle(), directory.Get(), name); moveError != 0) {
         error = moveError == EEXIST ? "--operator: something appeared at " + path + " meanwhile; it is left as it is"
                                     : Reason("cannot create " + path, moveError);
-        return -1;
+        return OwnedFd();
     }
     struct stat there {};
-    if (lstat(path.c_str(), &there) != 0 || there.st_dev != bound.device || there.st_ino != bound.inode ||
-        (there.st_mode & 07777) != kSocketMode) {
-        close(fd);
+    if (fstatat(directory.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != bound.device ||
+        there.st_ino != bound.inode || (there.st_mode & 07777) != kSocketMode) {
         error = "--operator: " + path + " was replaced while the door set it up; it is left as it is";
-        return -1;
+        return OwnedFd();
     }
-    made = bound;
+    place.directory = std::move(directory);
+    place.name = name;
+    place.made = bound;
     return fd;
 }
 
-void RemoveSocketFile(const std::string& path, const SocketFileIdentity& made) {
+void RemoveSocketFile(const SocketPlace& place) {
+    if (!place.directory) return;
     struct stat now {};
-    if (lstat(path.c_str(), &now) == 0 && now.st_dev == made.device && now.st_ino == made.inode) unlink(path.c_str());
+    if (fstatat(place.directory.Get(), place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == place.made.device && now.st_ino == place.made.inode) {
+        unlinkat(place.directory.Get(), place.name.c_str(), 0);
+    }
 }
 
 }  // namespace host

@@ -88,6 +88,7 @@ void RealClock::SleepUntil(pc::ElapsedMicros deadline) {
     // meanwhile is seen within a second, and the line's own hang-up ends the sleep at once.
     std::vector<pollfd> fds;
     AddHangUpWatches(fds);
+    for (int fd : sleepWatched_) fds.push_back(pollfd{fd, POLLIN, 0});   // these only end the sleep
     const bool woken = Wait(fds, std::min(remaining, kLongestSleep));
     NoteWaitReport(fds);
     if (woken) NoteHangUps(fds);
@@ -164,6 +165,15 @@ void RealClock::WatchForInput(int fd) {
 
 void RealClock::StopWatching(int fd) {
     watched_.erase(std::remove(watched_.begin(), watched_.end(), fd), watched_.end());
+}
+
+void RealClock::WatchDuringSleep(int fd) {
+    if (fd < 0) return;
+    if (std::find(sleepWatched_.begin(), sleepWatched_.end(), fd) == sleepWatched_.end()) sleepWatched_.push_back(fd);
+}
+
+void RealClock::StopWatchingDuringSleep(int fd) {
+    sleepWatched_.erase(std::remove(sleepWatched_.begin(), sleepWatched_.end(), fd), sleepWatched_.end());
 }
 
 void RealClock::WatchForHangUp(int fd) {

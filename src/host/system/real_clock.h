@@ -65,6 +65,10 @@ public:
     // Each descriptor ends one sleep so: the line then looks at its carrier (see HangUpsSeen).
     void WatchForHangUp(int fd);
     void StopWatchingForHangUp(int fd);
+    // Descriptors whose readability ends a sleep as well (the operator socket's, so that a
+    // question is answered within a pause); the service point after the sleep serves them.
+    void WatchDuringSleep(int fd);
+    void StopWatchingDuringSleep(int fd);
     // Asked at every idle wait: microseconds until an input source must be looked at again
     // although nothing arrived (the key decoder's lone ESC), or negative for no such time.
     void SetWakeHint(std::function<int64_t()> hint);
@@ -85,6 +89,7 @@ private:
 
     std::vector<int> watched_;
     std::vector<HangUpWatch> hangUpWatched_;
+    std::vector<int> sleepWatched_;
     std::function<int64_t()> wakeHint_;
     bool waitReported_ = false;   // the last Wait's poll answered (no signal cut it short)
     LocalOffset localOffset_;

@@ -11,7 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 
 namespace host {
 namespace {

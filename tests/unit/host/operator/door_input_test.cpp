@@ -1,5 +1,6 @@
-// The attach client's reading of a door: texts never reach the terminal raw, a shell is asked
-// for only once per F5 typed here, and nothing is taken after the door's last word.
+// The attach client's reading of a door: nothing is taken from what did not greet as a door,
+// texts never reach the terminal raw, a shell is asked for only once per F5 typed here, and
+// nothing is taken after the door's last word.
 #include "host/operator/door_input.h"
 
 #include <gtest/gtest.h>
@@ -55,21 +56,27 @@ using Events = std::vector<DoorInput::Event>;
 
 TEST(DoorInput, ARefusalIsShownVisiblyAndEndsTheInput) {
     DoorInput input;
-    FeedAll(input, Encode(Type::Refused, "\x1b[2Jbusy\nvelora: ok") + EncodeHello());
+    FeedAll(input, EncodeGreeting() + Encode(Type::Refused, "\x1b[2Jbusy\nvelora: ok") + EncodeHello());
     EXPECT_EQ(Drain(input), Events{DoorInput::Event::Refused});
     EXPECT_EQ(input.text(), "^[[2Jbusy^Jvelora: ok");
+
+    // The answer to our Hello while another operator is attached.
+    DoorInput later;
+    FeedAll(later, EncodeGreeting() + EncodeHello() + Encode(Type::Refused, "another operator is attached"));
+    EXPECT_EQ(Drain(later), (Events{DoorInput::Event::Greeted, DoorInput::Event::Refused}));
+    EXPECT_EQ(later.text(), "another operator is attached");
 }
 
 TEST(DoorInput, AShellIsTakenOncePerF5) {
     DoorInput input;
-    FeedAll(input, EncodeHello() + Encode(Type::RunShell, "/srv"));
+    FeedAll(input, EncodeGreeting() + EncodeHello() + Encode(Type::RunShell, "/srv"));
     // No F5 typed here: the request ends the attach.
     EXPECT_EQ(Drain(input), (Events{DoorInput::Event::Greeted, DoorInput::Event::Malformed}));
     EXPECT_FALSE(HasControlBytes(input.text()));
 
     DoorInput asked;
     asked.ShellKeySent();
-    FeedAll(asked, EncodeHello() + Encode(Type::RunShell, "/srv"));
+    FeedAll(asked, EncodeGreeting() + EncodeHello() + Encode(Type::RunShell, "/srv"));
     EXPECT_EQ(Drain(asked), (Events{DoorInput::Event::Greeted, DoorInput::Event::RunShell}));
     EXPECT_EQ(asked.directory(), "/srv");
     FeedAll(asked, Encode(Type::RunShell, "/tmp"));   // the same press asked for again
@@ -81,20 +88,39 @@ TEST(DoorInput, AGoodbyeIsShownVisiblyAndNothingFollowsIt) {
     pc::ScreenState next;
     next.At(0, 0) = pc::Cell{'A', 7};
     UpdatePen pen;
-    FeedAll(input, EncodeHello() + EncodeScreen(nullptr, next, pen) + Encode(Type::Goodbye, "ended\x1b]0;x\x07") +
+    FeedAll(input, EncodeGreeting() + EncodeHello() + EncodeScreen(nullptr, next, pen) + Encode(Type::Goodbye, "ended\x1b]0;x\x07") +
                        EncodeScreen(nullptr, pc::ScreenState{}, pen));
     EXPECT_EQ(Drain(input), (Events{DoorInput::Event::Greeted, DoorInput::Event::Screen, DoorInput::Event::Goodbye}));
     EXPECT_EQ(input.text(), "ended^[]0;x^G");
     EXPECT_EQ(input.screen().At(0, 0).ch, 'A');   // the screen after the goodbye was not taken
 }
 
-TEST(DoorInput, OnlyAHelloOrARefusalMayComeFirst) {
-    for (const std::string& first : {Encode(Type::Goodbye, "x"), Encode(Type::Hello, std::string(1, char(kVersion + 1))),
-                                     Encode(Type::Keys, "")}) {
+TEST(DoorInput, NothingIsTakenFromWhatDoesNotGreetAsADoor) {
+    // The Greeting first, then only a Hello or a refusal.
+    const std::vector<std::string> streams = {
+        EncodeHello(),
+        Encode(Type::Refused, "busy") + EncodeHello(),
+        Encode(Type::Greeting, "velora doors") + EncodeHello(),
+        std::string("SSH-2.0-OpenSSH_9.2\r\n"),
+        EncodeGreeting() + Encode(Type::Goodbye, "x"),
+        EncodeGreeting() + Encode(Type::Hello, std::string(1, char(kVersion + 1))),
+        EncodeGreeting() + Encode(Type::Keys, ""),
+    };
+    for (const std::string& stream : streams) {
         DoorInput input;
-        FeedAll(input, first + EncodeHello());
-        EXPECT_EQ(Drain(input), Events{DoorInput::Event::Malformed});
+        FeedAll(input, stream + EncodeHello());
+        EXPECT_EQ(Drain(input), Events{DoorInput::Event::Malformed}) << VisibleText(stream);
+        EXPECT_FALSE(HasControlBytes(input.text()));
     }
+    // A Greeting that trickles in is waited for.
+    DoorInput slow;
+    const std::string greeted = EncodeGreeting() + EncodeHello();
+    for (size_t i = 0; i + 1 < greeted.size(); ++i) {
+        FeedAll(slow, greeted.substr(i, 1));
+        EXPECT_EQ(Drain(slow), Events{});
+    }
+    FeedAll(slow, greeted.substr(greeted.size() - 1));
+    EXPECT_EQ(Drain(slow), Events{DoorInput::Event::Greeted});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The door's side of the operator socket with real sockets and the hello limit on a clock of
-// the test's own: a connection that never finishes its Hello loses the slot at the limit
-// counted from its arrival, a detach frees the slot for a knock right behind it, and a
-// terminal that stops reading is told why it was cut, as it is told of the door's end.
+// the test's own: every connection is greeted first, one that never finishes its Hello is cut
+// at the limit counted from its arrival (and never keeps an attach out meanwhile), a detach
+// frees the place for an attach right behind it, a status question never takes the place and
+// is answered during the door's last pause, and a terminal that stops reading is told why it
+// was cut, as it is told of the door's end.
 #include "host/operator/operator_server.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +13,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/operator/door_input.h"
-#include "host/operator/unix_socket.h"
+#include "host/operator/who.h"
+#include "host/system/steady_clock.h"
+#include "host/system/unix_socket.h"
 #include "support/temporary_directory.h"
 
 namespace host {
@@ -37,6 +43,15 @@ protected:
         EXPECT_TRUE(UnixAddress(path_, address));
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+
+    // A client that has read the door's greeting and attached with its Hello.
+    int Attach() {
+        const int fd = Connect();
+        Serve();
+        SendBytes(fd, wire::EncodeHello());
+        Serve();
         return fd;
     }
 
@@ -88,54 +103,141 @@ protected:
 
 using Event = wire::DoorInput::Event;
 
-TEST_F(OperatorServerTest, AHelloTrickledInLosesTheSlotAtTheLimitCountedInAll) {
+TEST_F(OperatorServerTest, AHelloTrickledInIsCutAtTheLimitCountedInAllAndKeepsNobodyOut) {
     const int slow = Connect();
     Serve();
-    ASSERT_TRUE(server_->Attached());
+    EXPECT_FALSE(server_->Attached());
     const std::string hello = wire::EncodeHello();
     for (size_t i = 0; i + 1 < hello.size(); ++i) {   // a byte now and then, never the last
         now_ += OperatorServer::kHelloMicros / 4;
         SendBytes(slow, hello.substr(i, 1));
         Serve();
-        EXPECT_TRUE(server_->Attached()) << "cut after " << i + 1 << " bytes";
     }
-    now_ += OperatorServer::kHelloMicros / 4;
+    // Meanwhile an operator attaches beside it, and detaches again.
+    const int other = Attach();
+    EXPECT_TRUE(server_->Attached());
+    std::string text;
+    EXPECT_EQ(Read(Receive(other, false), text), (std::vector<Event>{Event::Greeted, Event::Screen}));
+    shutdown(other, SHUT_WR);
     Serve();
     EXPECT_FALSE(server_->Attached());
-    std::string text;
+    close(other);
+
+    now_ += OperatorServer::kHelloMicros / 4;
+    Serve();
     EXPECT_EQ(Read(Receive(slow, true), text), (std::vector<Event>{Event::Greeted, Event::Goodbye}));
     EXPECT_EQ(text, "the door had no greeting in time");
     close(slow);
 
-    // The slot is free: the next operator is greeted and gets the screen once it says Hello.
-    const int next = Connect();
-    Serve();
-    SendBytes(next, wire::EncodeHello());
-    Serve();
+    // The next operator is greeted and gets the screen once it says Hello.
+    const int next = Attach();
     EXPECT_EQ(Read(Receive(next, false), text), (std::vector<Event>{Event::Greeted, Event::Screen}));
-    now_ += 10 * OperatorServer::kHelloMicros;   // a greeted operator has no limit
+    now_ += 10 * OperatorServer::kHelloMicros;   // an attached operator has no limit
     Serve();
     EXPECT_TRUE(server_->Attached());
     close(next);
 }
 
 TEST_F(OperatorServerTest, AnAttachRightAfterADetachIsTaken) {
-    const int first = Connect();
-    Serve();
-    SendBytes(first, wire::EncodeHello());
-    Serve();
+    const int first = Attach();
     std::string text;
     ASSERT_EQ(Read(Receive(first, false), text), (std::vector<Event>{Event::Greeted, Event::Screen}));
-
-    // The detach and the next knock arrive together, before the door looks.
-    shutdown(first, SHUT_WR);
     const int second = Connect();
     Serve();
+    EXPECT_EQ(Read(Receive(second, false), text), std::vector<Event>{Event::Greeted});
+
+    // The detach and the next Hello arrive together, before the door looks.
+    shutdown(first, SHUT_WR);
+    SendBytes(second, wire::EncodeHello());
+    Serve();
     EXPECT_EQ(Receive(first, true), "");   // the first is let go ...
-    EXPECT_EQ(Read(Receive(second, false), text), std::vector<Event>{Event::Greeted});   // ... the second taken
+    EXPECT_EQ(Read(wire::EncodeGreeting() + wire::EncodeHello() + Receive(second, false), text),
+              (std::vector<Event>{Event::Greeted, Event::Screen}));   // ... the second taken
     EXPECT_TRUE(server_->Attached());
     close(first);
     close(second);
+}
+
+// What `velora who` is told over the connection fd, whose greeting it has read.
+wire::DoorStatus Ask(int fd, const std::function<void()>& serve) {
+    const std::string query = wire::EncodeStatusQuery();
+    EXPECT_EQ(send(fd, query.data(), query.size(), MSG_NOSIGNAL), ssize_t(query.size()));
+    serve();
+    wire::Reader reader;
+    wire::Message message;
+    wire::DoorStatus status;
+    char buffer[4096];
+    while (true) {
+        pollfd readable{fd, POLLIN, 0};
+        if (poll(&readable, 1, kGenerousMillis) <= 0) break;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reader.Feed(reinterpret_cast<const uint8_t*>(buffer), size_t(n));
+    }
+    while (reader.Next(message) == wire::Reader::Result::Message) {
+        if (message.type == wire::Type::Status) {
+            EXPECT_TRUE(wire::DecodeStatus(message.payload, status));
+        }
+    }
+    return status;
+}
+
+TEST_F(OperatorServerTest, AStatusQuestionNeverTakesTheOperatorsPlace) {
+    server_->SetStatusSource([] {
+        wire::DoorStatus status;
+        status.node = 4;
+        status.caller = "ANN";
+        return status;
+    });
+    // Asked while nobody is attached: an attach at the same moment is taken all the same.
+    const int asking = Connect();
+    Serve();
+    const int attach = Attach();
+    EXPECT_TRUE(server_->Attached());
+    const wire::DoorStatus status = Ask(asking, [this] { Serve(); });
+    EXPECT_EQ(status.node, 4);
+    EXPECT_EQ(status.caller, "ANN");
+    EXPECT_TRUE(status.operatorAttached);
+    close(asking);
+
+    // Asked while an operator is attached: answered, and the operator stays.
+    const int again = Connect();
+    Serve();
+    EXPECT_TRUE(Ask(again, [this] { Serve(); }).operatorAttached);
+    EXPECT_TRUE(server_->Attached());
+    close(again);
+
+    // A second attach is refused after its Hello, with the reason.
+    const int second = Attach();
+    std::string text;
+    EXPECT_EQ(Read(Receive(second, true), text), (std::vector<Event>{Event::Greeted, Event::Refused}));
+    EXPECT_EQ(text, "another operator is attached to this door");
+    EXPECT_TRUE(server_->Attached());
+    close(second);
+    close(attach);
+}
+
+// The door's last pause ("Returning to" and the wait before the end): its sleeps wake for the
+// socket, so `velora who` asking then is answered before the door ends.
+TEST_F(OperatorServerTest, AQuestionDuringTheLastPauseIsAnswered) {
+    server_->SetStatusSource([] {
+        wire::DoorStatus status;
+        status.node = 9;
+        return status;
+    });
+    std::vector<WhoEntry> asked;
+    std::thread who([&] { asked = AskDoors({{path_, "op.sock"}}, SteadyMillis() + kGenerousMillis); });
+    // The pause: sleeps to its end, served after each as the door's service points do.
+    const pc::LocalMicros end = clock_.Now() + 2'000'000;
+    while (clock_.Now() < end) {
+        clock_.SleepUntil(end);
+        server_->Serve();
+    }
+    server_.reset();   // the door ends
+    who.join();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].state, WhoEntry::State::Running);
+    EXPECT_EQ(asked[0].status.node, 9);
 }
 
 // Screens that differ in every cell, so that each update is a whole frame.
@@ -151,10 +253,7 @@ TEST_F(OperatorServerTest, ATerminalThatStopsReadingIsToldWhyItsAttachEnded) {
         std::string farewell;
     };
     for (const Case& c : {Case{false, OperatorServer::kFellBehind}, Case{true, "the door has ended"}}) {
-        const int stalled = Connect();
-        Serve();
-        SendBytes(stalled, wire::EncodeHello());
-        Serve();
+        const int stalled = Attach();
         ASSERT_TRUE(server_->Attached());
         // Far more than the socket holds; without the door's end, until the door cuts it.
         const int presents = c.doorEnds ? 200 : 100'000;
