@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/keys.h"
+
 namespace door {
 
 constexpr int16_t keyStatusChanged = -2;
-constexpr int16_t keyAnswerPage = 359;
+constexpr int16_t keyAnswerPage = int16_t(drivers::kCtrlF10.Code());
 // A letter outside ASCII that the caller's terminal sent as one UTF-8 sequence
 // (door/caller_keys.h): a strange character with no glyph of its own to show.
 constexpr int16_t keyUtf8Character = 256;

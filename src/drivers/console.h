@@ -18,8 +18,8 @@ void ConsoleClearRows(uint8_t firstRow, uint8_t lastRow, uint8_t attribute);
 uint16_t ConsoleGetCursor();                 // row * 256 + column
 void ConsoleSetCursor(uint16_t position);
 void ConsoleShowCursor(uint16_t flag);
-uint16_t ConsoleReadKey();                   // 1..255, or 256 + scan code; waits
-uint16_t ConsoleKeyWaiting();                // 0, or scan code * 256 + character code
+uint16_t ConsoleReadKey();                   // 1..255, or 256 + scan code (KeyCode); waits
+uint16_t ConsoleKeyWaiting();                // 0, or the BIOS key word (drivers/keys.h)
 void ConsoleSetLocalFlag(const int16_t* localMode);
 void ConsoleIgnoreBreak();
 
