@@ -25,6 +25,8 @@ namespace door {
 // Longer than the pause between two groups of a paste at 300 bits per second.
 constexpr int64_t kSequenceGapMicros = 1000000;
 
+// The functions that read the serial driver test the carrier first, and a lost carrier ends
+// the program there (CARRIER): they may not return.
 // Whether a caller key is ready; takes from the driver what it needs to tell.
 bool CallerKeyReady();
 // The next caller key: a byte 0 to 255, or keyUtf8Character (doorio.h). -1 when none is ready.

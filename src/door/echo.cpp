@@ -8,7 +8,6 @@
 #include "door/control_bytes.h"
 #include "door/doorio.h"
 #include "door/session.h"
-#include "drivers/console.h"
 
 namespace door {
 
@@ -31,7 +30,7 @@ void AdvanceWordPos() {
     if (session.chatWordPos < std::numeric_limits<int16_t>::max()) ++session.chatWordPos;
 }
 
-void Show(const std::string& text) { drivers::ConsoleWrite(text); }
+void Show(const std::string& text) { WriteBoth(text); }
 
 }  // namespace
 

@@ -8,6 +8,13 @@
 
 namespace drivers {
 
+// Every function here calls the video BIOS, the keyboard BIOS or DOS, and each such call is a
+// service point (pc/machine.h): it may end the program (a signal, a lost line) and not return.
+
+// Writes to the local window and, unless the registered flag says local mode, sends the same
+// text to the caller: the serial driver tests the carrier first, so a lost carrier ends the
+// program here (CARRIER), and a send that waits on a slow caller serves F8 and the time limit,
+// which end it too (LEAVE).
 void ConsoleWrite(const std::string& text);
 void ConsoleWriteAt(const std::string& text);
 void ConsoleClearWindow();
