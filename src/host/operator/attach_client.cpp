@@ -25,7 +25,7 @@
 #include "host/system/steady_clock.h"
 #include "host/system/sysop_report.h"
 #include "host/terminal/terminal.h"
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 
 namespace host {
 namespace {

@@ -12,7 +12,7 @@
 #include <cerrno>
 
 #include "host/system/signals.h"
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 #include "pc/bios.h"
 
 namespace host {

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 
 namespace host {
 namespace {

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "host/operator/operator_wire.h"
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 #include "host/system/steady_clock.h"
 #include "host/system/sysop_report.h"
 #include "host/terminal/cp437.h"

@@ -11,8 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "host/operator/unix_socket.h"
 #include "host/system/owned_fd.h"
+#include "host/system/unix_socket.h"
 
 namespace host {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/operator/door_input.h"
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 #include "support/temporary_directory.h"
 
 namespace host {

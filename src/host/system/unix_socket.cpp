@@ -1,5 +1,5 @@
 // Unix-domain socket addresses and whole sends.
-#include "host/operator/unix_socket.h"
+#include "host/system/unix_socket.h"
 
 #include <poll.h>
 #include <sys/socket.h>
