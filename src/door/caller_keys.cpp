@@ -110,7 +110,7 @@ void Remove(size_t n) {
 int16_t Take(Verdict verdict) {
     if (verdict == Verdict::Sequence) {
         Remove(keys.count);
-        return keyUtf8Character;
+        return kKeyUtf8Character;
     }
     const int16_t byte = keys.held[0];
     Remove(1);

@@ -8,11 +8,11 @@
 
 namespace door {
 
-constexpr int16_t keyStatusChanged = -2;
-constexpr int16_t keyAnswerPage = int16_t(drivers::kCtrlF10.Code());
+constexpr int16_t kKeyStatusChanged = -2;
+constexpr int16_t kKeyAnswerPage = int16_t(drivers::kCtrlF10.Code());
 // A letter outside ASCII that the caller's terminal sent as one UTF-8 sequence
 // (door/caller_keys.h): a strange character with no glyph of its own to show.
-constexpr int16_t keyUtf8Character = 256;
+constexpr int16_t kKeyUtf8Character = 256;
 
 // The output to both screens below sends to the caller (drivers::ConsoleWrite and the serial
 // driver), so each of these may end the program and not return: CARRIER on a lost carrier,

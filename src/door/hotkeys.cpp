@@ -89,10 +89,10 @@ bool RunHotKey(uint16_t code, int16_t& result) {
         case Action::DosShell: result = DosShell(); break;
         case Action::ReturnToBbs: ReturnToBbs();
         case Action::OperatorChat: result = OperatorChat(); break;
-        case Action::AnswerPage: result = keyAnswerPage; break;
+        case Action::AnswerPage: result = kKeyAnswerPage; break;
         case Action::ShowPage:
             STATUS(key->argument);
-            result = keyStatusChanged;
+            result = kKeyStatusChanged;
             break;
         case Action::AdjustTime:
             AdjustTime(key->argument);

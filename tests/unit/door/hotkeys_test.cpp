@@ -73,7 +73,7 @@ TEST_F(HotKeysTest, PageKeysDrawTheirPage) {
         int16_t clockShown;
     };
     for (const Case c : {Case{kEnd, 2, 0}, Case{kPgDn, 4, 0}, Case{kHome, 0, 1}}) {
-        EXPECT_EQ(Press(c.code), door::keyStatusChanged);
+        EXPECT_EQ(Press(c.code), door::kKeyStatusChanged);
         const std::string row23 = door::StatusPageRows(c.page).row23;
         EXPECT_EQ(FullRow(machine.Screen(), 23), row23 + std::string(80 - row23.size(), ' ')) << c.code;
         EXPECT_EQ(session.clockShown, c.clockShown) << c.code;
@@ -85,7 +85,7 @@ TEST_F(HotKeysTest, CtrlF10AndF10InChatOnlyGiveTheirResult) {
     const pc::ScreenState before = machine.Screen();
     machine.TakeReceived();
 
-    EXPECT_EQ(Press(kCtrlF10), door::keyAnswerPage);
+    EXPECT_EQ(Press(kCtrlF10), door::kKeyAnswerPage);
     session.chatActive = 1;
     EXPECT_EQ(Press(kF10), 0);
 
