@@ -22,7 +22,8 @@ extern ConversationState conversation;
 
 [[noreturn]] void ConversationLoop();
 
-// One pass of the loop: exactly one GetKey poll and what follows from its result.
+// One pass of the loop: exactly one GetKey poll and what follows from its result. May end the
+// program and not return, as GetKey and the door's output may (door/doorio.h).
 void ConversationPass();
 
 // The state back to its start (every field 0 or empty).

@@ -8,6 +8,8 @@ namespace chat {
 
 enum class TypingStyle { Greeting, Farewell, Plain, Remark, Answer };
 
+// Types through PUTCHAR and polls GetKey between characters, so it may end the program and
+// not return (door/doorio.h: a lost carrier, F8, the time limit).
 void TypeText(const std::string& text, TypingStyle style);
 
 // The two derived pause bounds: typingSpeed times 0.6 and times 0.8, rounded toward minus

@@ -2,6 +2,7 @@
 #include "door/caller_keys.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <iterator>
 
@@ -68,6 +69,8 @@ bool DriverHasByte() { return drivers::SerialReceiveEmpty() == 0; }
 bool Pull() {
     const int16_t byte = drivers::SerialReceiveByte();
     if (byte < 0) return false;
+    // Bytes are pulled only while they may still make a sequence, never past the longest.
+    assert(keys.count < keys.held.size());
     keys.held[keys.count++] = uint8_t(byte);
     keys.due = pc::Now() + kSequenceGapMicros;
     return true;
@@ -97,6 +100,7 @@ Verdict Settle() {
 
 // The first n held bytes are handed out.
 void Remove(size_t n) {
+    assert(n <= keys.count);
     std::copy(keys.held.begin() + std::ptrdiff_t(n), keys.held.begin() + std::ptrdiff_t(keys.count), keys.held.begin());
     keys.count -= n;
     keys.dropped = false;
@@ -106,7 +110,7 @@ void Remove(size_t n) {
 int16_t Take(Verdict verdict) {
     if (verdict == Verdict::Sequence) {
         Remove(keys.count);
-        return keyUtf8Character;
+        return kKeyUtf8Character;
     }
     const int16_t byte = keys.held[0];
     Remove(1);

@@ -1,6 +1,6 @@
 // The caller's bytes as the door's keys. A terminal set to UTF-8 sends a letter outside ASCII
 // as a lead byte and one to three continuation bytes; such a well-formed sequence is one key,
-// keyUtf8Character, whose continuation bytes are neither shown nor taken again. Every other
+// kKeyUtf8Character, whose continuation bytes are neither shown nor taken again. Every other
 // byte is a key of its own, as it came.
 //
 // Well-formed means what UTF-8 itself allows: a lead byte C2 to F4 followed by exactly the
@@ -25,9 +25,11 @@ namespace door {
 // Longer than the pause between two groups of a paste at 300 bits per second.
 constexpr int64_t kSequenceGapMicros = 1000000;
 
+// The functions that read the serial driver test the carrier first, and a lost carrier ends
+// the program there (CARRIER): they may not return.
 // Whether a caller key is ready; takes from the driver what it needs to tell.
 bool CallerKeyReady();
-// The next caller key: a byte 0 to 255, or keyUtf8Character (doorio.h). -1 when none is ready.
+// The next caller key: a byte 0 to 255, or kKeyUtf8Character (doorio.h). -1 when none is ready.
 int16_t TakeCallerKey();
 
 // Whether caller bytes wait, in the driver or held back here.

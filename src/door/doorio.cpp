@@ -14,6 +14,7 @@
 #include "door/status_clock.h"
 #include "door/time_left.h"
 #include "drivers/console.h"
+#include "drivers/keys.h"
 #include "drivers/serial.h"
 #include "pc/timer.h"
 
@@ -26,13 +27,14 @@ constexpr pc::LocalMicros kIdlePass = 10000;           // one empty pass of a po
 // A local key that has waited this long behind the caller's bytes goes before them.
 constexpr pc::LocalMicros kLocalKeyPatience = 100000;
 constexpr pc::LocalMicros kNoKeyWaiting = -1;
-constexpr uint16_t kF8KeyWord = 0x4200;   // scan code 66, no character
+constexpr uint16_t kF8KeyWord = drivers::kF8.Word();
 // Long work serves the door this often, as a send that waits on the caller does.
 constexpr pc::LocalMicros kLongWorkService = 100000;
 
 // Scan codes of the waiting keys that AfterLine serves at once: Home, End, PgDn, PgUp;
-// F1 to F10 (59 to 68) are tested as a range.
-constexpr uint8_t kServedScanCodes[] = {71, 79, 81, 73};
+// F1 to F10 are tested as a range.
+constexpr uint8_t kServedScanCodes[] = {drivers::kHome.scan, drivers::kEnd.scan, drivers::kPgDn.scan,
+                                        drivers::kPgUp.scan};
 
 struct DoorIoState {
     pc::LocalMicros delayDeadline = 0;
@@ -51,7 +53,7 @@ struct DoorIoState {
 DoorIoState doorio;
 
 bool ServedAfterLine(uint8_t scan) {
-    if (scan >= 59 && scan <= 68) return true;
+    if (scan >= drivers::kF1.scan && scan <= drivers::kF10.scan) return true;
     return std::find(std::begin(kServedScanCodes), std::end(kServedScanCodes), scan) != std::end(kServedScanCodes);
 }
 

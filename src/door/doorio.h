@@ -4,20 +4,30 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/keys.h"
+
 namespace door {
 
-constexpr int16_t keyStatusChanged = -2;
-constexpr int16_t keyAnswerPage = 359;
+constexpr int16_t kKeyStatusChanged = -2;
+constexpr int16_t kKeyAnswerPage = int16_t(drivers::kCtrlF10.Code());
 // A letter outside ASCII that the caller's terminal sent as one UTF-8 sequence
 // (door/caller_keys.h): a strange character with no glyph of its own to show.
-constexpr int16_t keyUtf8Character = 256;
+constexpr int16_t kKeyUtf8Character = 256;
 
+// The output to both screens below sends to the caller (drivers::ConsoleWrite and the serial
+// driver), so each of these may end the program and not return: CARRIER on a lost carrier,
+// LEAVE for F8 or the time limit served inside a send that waits on a slow caller. AfterLine
+// and NewLines also run GetKey for a waiting status key.
 void WriteAnsi(const std::string& text);
 void ShowText(const std::string& text, int16_t bell, int16_t lineBreak);
 void NewLines(int16_t count);
 void AfterLine();
 void EraseChars(int16_t count);
 void ClearScreens();
+// The key poll: the caller's key first, else a local one, whose hot-key it carries out
+// (RunHotKey). May end the program and not return: the time limit (CheckTimeLeft, LEAVE), F8
+// (LEAVE), a lost carrier while the caller's bytes are read (CARRIER); the shell, the chat and
+// the status pages it runs write to both screens, as above.
 int16_t GetKey();
 
 // For the host while a send waits on a caller who reads slowly (the send-wait service, inside
@@ -32,12 +42,14 @@ void ServeWhileSending();
 // limit act during a long scan as during a stalled send.
 void ServeDuringLongWork();
 
-// Writing to both screens: the local window and, unless localMode, the caller.
+// Writing to both screens: the local window and, unless localMode, the caller. May end the
+// program, as drivers::ConsoleWrite may.
 void WriteBoth(const std::string& text);
 
 // Waiting beside GetKey, so that the chat engine never reaches past the door layer.
 // One typing delay step lasts kDelayStepMicros; DelaySteps sleeps n steps against an
 // absolute deadline that carries over from call to call while the steps follow each other.
+// The waits are service points as well: a signal's program end may come out of them.
 constexpr int32_t kDelayStepMicros = 100;
 void DelaySteps(int32_t steps);
 // Starts a new run of delay steps: the next step's deadline counts from now, not from where

@@ -2,13 +2,13 @@
 // one typing state, so each goes on with the column count the other left.
 #include "door/echo.h"
 
+#include <cassert>
 #include <limits>
 #include <string>
 
 #include "door/control_bytes.h"
 #include "door/doorio.h"
 #include "door/session.h"
-#include "drivers/console.h"
 
 namespace door {
 
@@ -24,6 +24,7 @@ void StoreInWord(int16_t position, char c) {
     if (position < 1) return;
     const size_t index = size_t(position - 1);
     if (index >= session.chatWord.size()) session.chatWord.resize(index + 1, ' ');
+    assert(index < session.chatWord.size());
     session.chatWord[index] = c;
 }
 
@@ -31,7 +32,7 @@ void AdvanceWordPos() {
     if (session.chatWordPos < std::numeric_limits<int16_t>::max()) ++session.chatWordPos;
 }
 
-void Show(const std::string& text) { drivers::ConsoleWrite(text); }
+void Show(const std::string& text) { WriteBoth(text); }
 
 }  // namespace
 
@@ -95,6 +96,7 @@ void WRAPWORD() {
     // was rubbed out or ended by Enter) are not part of it.
     const size_t wordLength = size_t(pos - 1);
     if (s.chatWord.size() < wordLength) s.chatWord.resize(wordLength, ' ');
+    assert(pos >= 1 && s.chatWord.size() >= wordLength);
     std::string word = s.chatWord.substr(0, wordLength);
 
     // Rubs out the part of the word already shown and the blank before it.

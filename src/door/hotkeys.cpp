@@ -15,6 +15,7 @@
 #include "door/timing.h"
 #include "door/dos_failure.h"
 #include "drivers/console.h"
+#include "drivers/keys.h"
 #include "pc/dos.h"
 
 namespace door {
@@ -30,15 +31,15 @@ struct HotKey {
 };
 
 constexpr HotKey kHotKeys[] = {
-    {319, Action::DosShell, 0},       // F5
-    {322, Action::ReturnToBbs, 0},    // F8
-    {324, Action::OperatorChat, 0},   // F10
-    {359, Action::AnswerPage, 0},     // Ctrl-F10
-    {327, Action::ShowPage, 0},       // Home: the main page
-    {335, Action::ShowPage, 2},       // End: the key page
-    {337, Action::ShowPage, 4},       // PgDn: the user page
-    {328, Action::AdjustTime, 5},     // Up arrow
-    {336, Action::AdjustTime, -5},    // Down arrow
+    {drivers::kF5.Code(), Action::DosShell, 0},
+    {drivers::kF8.Code(), Action::ReturnToBbs, 0},
+    {drivers::kF10.Code(), Action::OperatorChat, 0},
+    {drivers::kCtrlF10.Code(), Action::AnswerPage, 0},
+    {drivers::kHome.Code(), Action::ShowPage, 0},       // the main page
+    {drivers::kEnd.Code(), Action::ShowPage, 2},        // the key page
+    {drivers::kPgDn.Code(), Action::ShowPage, 4},       // the user page
+    {drivers::kUp.Code(), Action::AdjustTime, 5},
+    {drivers::kDown.Code(), Action::AdjustTime, -5},
 };
 
 // The operator leaves for the command interpreter; the caller waits and is not charged.
@@ -88,10 +89,10 @@ bool RunHotKey(uint16_t code, int16_t& result) {
         case Action::DosShell: result = DosShell(); break;
         case Action::ReturnToBbs: ReturnToBbs();
         case Action::OperatorChat: result = OperatorChat(); break;
-        case Action::AnswerPage: result = keyAnswerPage; break;
+        case Action::AnswerPage: result = kKeyAnswerPage; break;
         case Action::ShowPage:
             STATUS(key->argument);
-            result = keyStatusChanged;
+            result = kKeyStatusChanged;
             break;
         case Action::AdjustTime:
             AdjustTime(key->argument);

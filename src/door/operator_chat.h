@@ -3,6 +3,8 @@
 
 namespace door {
 
+// Polls both keyboards and writes to both screens until the chat ends, so it may end the
+// program and not return: a lost carrier (CARRIER), the F8 of a waiting send (LEAVE).
 void DOCHAT();
 
 }  // namespace door

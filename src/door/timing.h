@@ -9,6 +9,7 @@ namespace door {
 void InitClock();
 int32_t GETTIME();
 void TIMCRED(int16_t mode);
+// A wait on the machine's clock, so a signal's program end may come out of it.
 void WAIT(int16_t seconds);
 // The two ways out. Each ends the program through pc::DosProgramEnd, whose pc::ProgramEnd
 // unwinds every layer to RunToProgramEnd. LEAVE is reached from F8 and the time limit, also

@@ -4,6 +4,7 @@
 
 #include "drivers/console.h"
 
+#include "drivers/keys.h"
 #include "drivers/serial.h"
 #include "pc/bios.h"
 #include "pc/dos.h"
@@ -146,7 +147,7 @@ uint16_t ConsoleReadKey() {
     pc::Regs r;
     r.set_ah(kReadKey);
     pc::Int16(r);
-    return r.al() != 0 ? uint16_t(r.al()) : uint16_t(256 + r.ah());
+    return KeyCode(r.ax);
 }
 
 uint16_t ConsoleKeyWaiting() {

@@ -8,6 +8,13 @@
 
 namespace drivers {
 
+// Every function here calls the video BIOS, the keyboard BIOS or DOS, and each such call is a
+// service point (pc/machine.h): it may end the program (a signal, a lost line) and not return.
+
+// Writes to the local window and, unless the registered flag says local mode, sends the same
+// text to the caller: the serial driver tests the carrier first, so a lost carrier ends the
+// program here (CARRIER), and a send that waits on a slow caller serves F8 and the time limit,
+// which end it too (LEAVE).
 void ConsoleWrite(const std::string& text);
 void ConsoleWriteAt(const std::string& text);
 void ConsoleClearWindow();
@@ -18,8 +25,8 @@ void ConsoleClearRows(uint8_t firstRow, uint8_t lastRow, uint8_t attribute);
 uint16_t ConsoleGetCursor();                 // row * 256 + column
 void ConsoleSetCursor(uint16_t position);
 void ConsoleShowCursor(uint16_t flag);
-uint16_t ConsoleReadKey();                   // 1..255, or 256 + scan code; waits
-uint16_t ConsoleKeyWaiting();                // 0, or scan code * 256 + character code
+uint16_t ConsoleReadKey();                   // 1..255, or 256 + scan code (KeyCode); waits
+uint16_t ConsoleKeyWaiting();                // 0, or the BIOS key word (drivers/keys.h)
 void ConsoleSetLocalFlag(const int16_t* localMode);
 void ConsoleIgnoreBreak();
 

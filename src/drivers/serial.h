@@ -21,6 +21,9 @@ int16_t SerialOpenDigiBoard(uint16_t windowSegment, uint16_t ioPort, int16_t cha
                             int16_t parity, int16_t dataBits, int16_t stopBits);
 int16_t SerialOpenBios(int16_t port, uint16_t rate, int16_t parity, int16_t dataBits, int16_t stopBits);
 void SerialClose();
+// The sends and receives test the carrier first and end the program when it is gone (the
+// lost-carrier exit below); a send that waits on a slow caller may end it through F8 or the
+// time limit (the host's send-wait service). Each may not return.
 void SerialSendByte(int16_t value);
 void SerialSendString(const std::string& text);
 int16_t SerialReceiveEmpty();

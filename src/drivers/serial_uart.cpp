@@ -1,6 +1,7 @@
 // The "STANDARD" interface: an 8250-family UART through its registers, the master 8259 and
 // a receive ring filled by the UART's interrupt.
 #include <algorithm>
+#include <cassert>
 
 #include "drivers/serial.h"
 #include "drivers/serial_state.h"
@@ -77,6 +78,7 @@ void UartReceiveInterrupt() {
         do {
             const uint8_t byte = pc::PortIn(s->rbr);
             // A full ring keeps its oldest bytes; what arrives beyond them is dropped.
+            assert(s->ringWrite < kRingEnd && s->ringRead < kRingEnd);
             const uint16_t next = NextRingPosition(s->ringWrite);
             if (next != s->ringRead) {
                 s->ringBuffer[s->ringWrite] = byte;
@@ -189,6 +191,7 @@ int16_t UartReceiveEmpty() {
 int16_t UartReceiveByte() {
     SerialDriverState& s = SerialState();
     if (s.ringRead == s.ringWrite) return -1;
+    assert(s.ringRead < kRingEnd);
     const uint8_t byte = s.ringBuffer[s.ringRead];
     s.ringRead = NextRingPosition(s.ringRead);
     return byte;
@@ -197,6 +200,7 @@ int16_t UartReceiveByte() {
 int16_t UartLookAhead() {
     const SerialDriverState& s = SerialState();
     if (s.ringRead == s.ringWrite) return 0;
+    assert(s.ringRead < kRingEnd);
     return s.ringBuffer[s.ringRead];
 }
 

@@ -121,112 +121,161 @@ wire::DoorStatus StatusOfTheCall(int64_t startMicros) {
     return status;
 }
 
+// What a door's run holds besides the clock and the file system, opened step by step before
+// the machine boots and given up in the reverse order.
+struct DoorParts {
+    std::unique_ptr<ConsoleTerminal> terminal;
+    std::unique_ptr<pc::Line> line;
+    std::array<std::unique_ptr<pc::Line>, 4> comLines;
+    std::unique_ptr<OperatorServer> server;
+    std::unique_ptr<OperatorTerminals> operatorTerminals;
+    std::unique_ptr<CallNotifier> notifier;
+};
+
+// The operator's console, if --console gives one.
+bool OpenConsole(const Options& options, RealClock& clock, DoorParts& parts, std::string& error) {
+    int consoleFd = OpenConsoleDevice(options.console, options.line, error);
+    if (consoleFd < 0 && !error.empty()) return false;
+    if (consoleFd >= 0) parts.terminal = std::make_unique<ConsoleTerminal>(consoleFd, clock);
+    return true;
+}
+
+// The line before raw mode: a listening line waits for its caller, and the operator can
+// still break that wait with Ctrl-C.
+bool OpenCallerLines(const Options& options, RealClock& clock, DoorParts& parts, std::string& error) {
+    if (options.line.kind == LineSpec::Kind::Default) {
+        parts.comLines = OpenDefaultComLines(clock);
+    } else if (options.line.kind != LineSpec::Kind::None) {
+        parts.line = OpenLine(options.line, clock, error);
+        if (!parts.line) {
+            if (error.empty()) error = "the line cannot be opened";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The operator socket before raw mode, so that what is said of it is a plain line; the
+// console and the socket then make the one operator terminal. A socket that cannot be made
+// costs the operator the socket, never the caller the call: the door says why and serves the
+// call without it.
+void OpenOperatorSide(const Options& options, RealClock& clock, DoorParts& parts) {
+    if (!options.operatorSocket.empty()) {
+        parts.server = std::make_unique<OperatorServer>(clock);
+        const int64_t startMicros = SteadyMicros();
+        parts.server->SetStatusSource([startMicros] { return StatusOfTheCall(startMicros); });
+        std::string error;
+        if (!parts.server->Listen(options.operatorSocket, error)) {
+            if (!error.empty()) ReportToSysop(error + "; the call goes on without an operator socket");
+            parts.server.reset();
+        }
+    }
+    if (parts.terminal || parts.server) {
+        parts.operatorTerminals = std::make_unique<OperatorTerminals>(parts.terminal.get(), parts.server.get());
+    }
+}
+
+// From here on a stop gives the terminals back first (job_control.h); the console goes raw.
+bool TakeTheConsole(RealClock& clock, DoorParts& parts, std::string& error) {
+    InstallJobControlHandlers();
+    if (parts.terminal && !parts.terminal->EnterRawMode(error)) return false;
+    if (parts.terminal) {
+        ConsoleTerminal* console = parts.terminal.get();
+        clock.SetWakeHint([console] { return console->MicrosUntilKeyDeadline(); });
+    }
+    return true;
+}
+
+void PrepareNotifier(const Options& options, DoorParts& parts) {
+    if (!options.notifyCommand.empty()) {
+        parts.notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportFilePath(), ReportQuietly);
+    }
+}
+
+// The stand-in PC on the backends, its serial devices on the lines, and the host's hooks.
+void BootTheMachine(const Options& options, RealClock& clock, RealFileSystem& files, DoorParts& parts) {
+    pc::Backends backends;
+    backends.clock = &clock;
+    backends.terminal = parts.operatorTerminals.get();
+    backends.line = parts.line.get();
+    backends.files = &files;
+    // No work directory given: the machine starts in the file system's working directory.
+    backends.errorOutput = ReportToSysop;
+    pc::BootMachine(backends);
+
+    pc::SerialHardwareConfig serial;
+    serial.digiWindowSegment = options.digiWindowSegment;
+    serial.digiIoPort = options.digiIoPort;
+    for (size_t i = 0; i < parts.comLines.size(); ++i) serial.comLines[i] = parts.comLines[i].get();
+    pc::InstallSerialHardware(serial);
+    std::vector<pc::Line*> callerLines{parts.line.get()};
+    for (auto& comLine : parts.comLines) callerLines.push_back(comLine.get());
+    InstallCarrierWatch(callerLines);
+    InstallSignalHook();
+    // The operator socket is served in every state of the door: a status question is
+    // answered during a pause and in the last second before the end.
+    if (parts.server) pc::AddServiceHook([served = parts.server.get()] { served->Serve(); });
+}
+
+// The door's run until its program end; the notify command hears how the call ended.
+int RunTheCall(const Options& options, DoorParts& parts) {
+    int code = 0;
+    try {
+        // While the door runs, a send that waits on the caller still serves the door.
+        struct ServedSends {
+            ServedSends() {
+                SetSendWaitService([] {
+                    pc::PresentScreen();   // the operator sees what the door is waiting with
+                    door::ServeWhileSending();
+                });
+            }
+            ~ServedSends() { SetSendWaitService(nullptr); }
+        } servedSends;
+        door::HostSettings host{options.nodeDirectory, NamesCallerLine(options.line), {}};
+        CallNotifier* notifier = parts.notifier.get();
+        if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(options)); };
+        code = chat::RunVelora(options.commandTail, host);
+    } catch (const pc::ProgramEnd& end) {
+        code = end.code;
+    }
+    if (parts.notifier && door::CallHasStarted()) {
+        parts.notifier->CallEnded(FactsOfTheCall(options), EndWords(door::HowTheCallEnded()));
+    }
+    return code;
+}
+
+// The last screen stays on the terminal; what the door wrote reaches the caller.
+void FlushAtTheEnd(DoorParts& parts) {
+    pc::PresentScreen();
+    if (parts.line) parts.line->Flush();
+    for (auto& comLine : parts.comLines) {
+        if (comLine) comLine->Flush();
+    }
+}
+
 int RunDoor(const Options& options) {
     InstallSignalHandlers();
     InstallFatalSignalHandlers();
     RealClock clock;
     RealFileSystem files;
+    DoorParts parts;
     std::string error;
 
-    int consoleFd = OpenConsoleDevice(options.console, options.line, error);
-    if (consoleFd < 0 && !error.empty()) return Fail(error);
-    std::unique_ptr<ConsoleTerminal> terminal;
-    if (consoleFd >= 0) terminal = std::make_unique<ConsoleTerminal>(consoleFd, clock);
-
-    // The line before raw mode: a listening line waits for its caller, and the operator can
-    // still break that wait with Ctrl-C.
-    std::unique_ptr<pc::Line> line;
-    std::array<std::unique_ptr<pc::Line>, 4> comLines;
-    if (options.line.kind == LineSpec::Kind::Default) {
-        comLines = OpenDefaultComLines(clock);
-    } else if (options.line.kind != LineSpec::Kind::None) {
-        line = OpenLine(options.line, clock, error);
-        if (!line) return Fail(error.empty() ? "the line cannot be opened" : error);
-    }
-
-    // The operator socket before raw mode, so that what is said of it is a plain line. A socket
-    // that cannot be made costs the operator the socket, never the caller the call: the door
-    // says why and serves the call without it.
-    std::unique_ptr<OperatorServer> server;
-    if (!options.operatorSocket.empty()) {
-        server = std::make_unique<OperatorServer>(clock);
-        const int64_t startMicros = SteadyMicros();
-        server->SetStatusSource([startMicros] { return StatusOfTheCall(startMicros); });
-        if (!server->Listen(options.operatorSocket, error)) {
-            if (!error.empty()) ReportToSysop(error + "; the call goes on without an operator socket");
-            server.reset();
-        }
-    }
-    std::unique_ptr<OperatorTerminals> operatorTerminals;
-    if (terminal || server) operatorTerminals = std::make_unique<OperatorTerminals>(terminal.get(), server.get());
-
-    // From here on a stop gives the terminals back first (job_control.h).
-    InstallJobControlHandlers();
-    if (terminal && !terminal->EnterRawMode(error)) return Fail(error);
-    if (terminal) {
-        ConsoleTerminal* console = terminal.get();
-        clock.SetWakeHint([console] { return console->MicrosUntilKeyDeadline(); });
-    }
-
-    std::unique_ptr<CallNotifier> notifier;
-    if (!options.notifyCommand.empty()) {
-        notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportFilePath(), ReportQuietly);
-    }
+    if (!OpenConsole(options, clock, parts, error)) return Fail(error);
+    if (!OpenCallerLines(options, clock, parts, error)) return Fail(error);
+    OpenOperatorSide(options, clock, parts);
+    if (!TakeTheConsole(clock, parts, error)) return Fail(error);
+    PrepareNotifier(options, parts);
 
     int code = 0;
     {
         MachineGuard guard;
-        pc::Backends backends;
-        backends.clock = &clock;
-        backends.terminal = operatorTerminals.get();
-        backends.line = line.get();
-        backends.files = &files;
-        // No work directory given: the machine starts in the file system's working directory.
-        backends.errorOutput = ReportToSysop;
-        pc::BootMachine(backends);
-
-        pc::SerialHardwareConfig serial;
-        serial.digiWindowSegment = options.digiWindowSegment;
-        serial.digiIoPort = options.digiIoPort;
-        for (size_t i = 0; i < comLines.size(); ++i) serial.comLines[i] = comLines[i].get();
-        pc::InstallSerialHardware(serial);
-        std::vector<pc::Line*> callerLines{line.get()};
-        for (auto& comLine : comLines) callerLines.push_back(comLine.get());
-        InstallCarrierWatch(callerLines);
-        InstallSignalHook();
-        // The operator socket is served in every state of the door: a status question is
-        // answered during a pause and in the last second before the end.
-        if (server) pc::AddServiceHook([served = server.get()] { served->Serve(); });
-
-        try {
-            // While the door runs, a send that waits on the caller still serves the door.
-            struct ServedSends {
-                ServedSends() {
-                    SetSendWaitService([] {
-                        pc::PresentScreen();   // the operator sees what the door is waiting with
-                        door::ServeWhileSending();
-                    });
-                }
-                ~ServedSends() { SetSendWaitService(nullptr); }
-            } servedSends;
-            door::HostSettings host{options.nodeDirectory, NamesCallerLine(options.line), {}};
-            if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(options)); };
-            code = chat::RunVelora(options.commandTail, host);
-        } catch (const pc::ProgramEnd& end) {
-            code = end.code;
-        }
-        if (notifier && door::CallHasStarted()) {
-            notifier->CallEnded(FactsOfTheCall(options), EndWords(door::HowTheCallEnded()));
-        }
-        // The last screen stays on the terminal; what the door wrote reaches the caller.
-        pc::PresentScreen();
-        if (line) line->Flush();
-        for (auto& comLine : comLines) {
-            if (comLine) comLine->Flush();
-        }
+        BootTheMachine(options, clock, files, parts);
+        code = RunTheCall(options, parts);
+        FlushAtTheEnd(parts);
     }
     clock.SetWakeHint(nullptr);
-    if (terminal) terminal->Restore();
+    if (parts.terminal) parts.terminal->Restore();
     return code;
 }
 

@@ -58,6 +58,18 @@ public:
     bool OutputHeld() const { return unflushed_; }
 
 private:
+    // The functions, one each by AH (Call's table).
+    void Init(Regs& regs);
+    void Send(Regs& regs);
+    void Receive(Regs& regs);
+    void Status(Regs& regs);
+    void ExtendedInit(Regs& regs);
+    void ModemControl(Regs& regs);
+    void Presence(Regs& regs);
+    void LookAhead(Regs& regs);
+    void CountWaiting(Regs& regs);
+    void Accept(Regs& regs);
+
     void PullFromLine();
     uint8_t LineStatus();
     uint8_t ModemStatus();

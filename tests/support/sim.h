@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/keys.h"
 #include "pc/backends.h"
 
 namespace sim {
@@ -161,13 +162,17 @@ private:
     int flushCount_ = 0;
 };
 
-// BIOS key words (scan code * 256 + character code).
+// BIOS key words (scan code * 256 + character code), as the operator's keyboard gives them.
 namespace keys {
-constexpr uint16_t F1 = 0x3B00, F2 = 0x3C00, F3 = 0x3D00, F4 = 0x3E00, F5 = 0x3F00;
-constexpr uint16_t F6 = 0x4000, F7 = 0x4100, F8 = 0x4200, F9 = 0x4300, F10 = 0x4400;
-constexpr uint16_t Home = 0x4700, Up = 0x4800, PgUp = 0x4900, Left = 0x4B00, Right = 0x4D00;
-constexpr uint16_t End = 0x4F00, Down = 0x5000, PgDn = 0x5100, CtrlF10 = 0x6700;
-constexpr uint16_t Enter = 0x1C0D, Escape = 0x011B, Backspace = 0x0E08;
+constexpr uint16_t F1 = drivers::kF1.Word(), F2 = drivers::kF2.Word(), F3 = drivers::kF3.Word();
+constexpr uint16_t F4 = drivers::kF4.Word(), F5 = drivers::kF5.Word(), F6 = drivers::kF6.Word();
+constexpr uint16_t F7 = drivers::kF7.Word(), F8 = drivers::kF8.Word(), F9 = drivers::kF9.Word();
+constexpr uint16_t F10 = drivers::kF10.Word(), CtrlF10 = drivers::kCtrlF10.Word();
+constexpr uint16_t Home = drivers::kHome.Word(), Up = drivers::kUp.Word(), PgUp = drivers::kPgUp.Word();
+constexpr uint16_t Left = drivers::kLeft.Word(), Right = drivers::kRight.Word(), End = drivers::kEnd.Word();
+constexpr uint16_t Down = drivers::kDown.Word(), PgDn = drivers::kPgDn.Word();
+constexpr uint16_t Enter = drivers::kEnterKey.Word(), Escape = drivers::kEscapeKey.Word();
+constexpr uint16_t Backspace = drivers::kBackspaceKey.Word();
 // A key with a character code and no scan code, as AddText gives it.
 constexpr uint16_t Char(char c) { return uint16_t(uint8_t(c)); }
 }  // namespace keys

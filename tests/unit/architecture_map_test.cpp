@@ -51,6 +51,16 @@ TEST(ArchitectureMap, NamesEveryFileUnderSrc) {
     }
 }
 
+TEST(ArchitectureMap, NamesEveryFuzzTarget) {
+    std::ifstream in(kMap);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& entry : fs::directory_iterator(fs::path(VELORA_SOURCE_DIR) / "fuzz")) {
+        if (entry.path().extension() != ".cpp") continue;
+        const std::string named = "`fuzz/" + entry.path().filename().string() + "`";
+        EXPECT_NE(text.find(named), std::string::npos) << "docs/ARCHITECTURE.md does not name " << named;
+    }
+}
+
 TEST(ArchitectureMap, NamesOnlyFilesThatAreThere) {
     for (const std::string& path : NamedPaths()) {
         EXPECT_TRUE(fs::exists(kSource / path)) << "docs/ARCHITECTURE.md names " << path << ", which is not in src/";

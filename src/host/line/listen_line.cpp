@@ -11,13 +11,15 @@
 #include <unistd.h>
 
 #include "host/line/line_kinds.h"
+#include "host/system/owned_fd.h"
 
 namespace host {
 
 std::unique_ptr<FdLine> OpenListenLine(int port, InputWatch watch, std::string& error) {
     const std::string where = "127.0.0.1:" + std::to_string(port);
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0) {
+    const OwnedFd listening(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int listener = listening.Get();
+    if (!listening) {
         error = "cannot make a socket: " + std::string(std::strerror(errno));
         return nullptr;
     }
@@ -30,7 +32,6 @@ std::unique_ptr<FdLine> OpenListenLine(int port, InputWatch watch, std::string& 
     if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 1) != 0) {
         error = "cannot listen on " + where + ": " + std::strerror(errno);
-        close(listener);
         return nullptr;
     }
     std::fprintf(stderr, "velora: waiting for a telnet caller on %s\n", where.c_str());
@@ -52,7 +53,6 @@ std::unique_ptr<FdLine> OpenListenLine(int port, InputWatch watch, std::string& 
             failure = "cannot take a caller on " + where + ": " + std::strerror(errno);
         }
     }
-    close(listener);
     if (caller < 0) {
         error = failure;
         return nullptr;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/system/owned_fd.h"
 #include "host/system/raw_mode.h"
 #include "host/system/saved_terminals.h"
 
@@ -72,20 +73,21 @@ void ApplyLineSettings(termios& settings, const pc::LineSettings& line) {
 
 std::unique_ptr<TtyLine> TtyLine::Open(const std::string& path, InputWatch watch, bool setUpNow,
                                        std::string& error) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    OwnedFd device(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = device.Get();
+    if (!device) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
     termios settings{};
     if (!isatty(fd) || tcgetattr(fd, &settings) != 0) {
-        close(fd);
         error = path + " is not a terminal device";
         return nullptr;
     }
     int bits = 0;
     const bool modemControl = ioctl(fd, TIOCMGET, &bits) == 0;
-    std::unique_ptr<TtyLine> line(new TtyLine(fd, std::move(watch), modemControl, settings));
+    // The line owns the descriptor from here on.
+    std::unique_ptr<TtyLine> line(new TtyLine(device.Release(), std::move(watch), modemControl, settings));
     if (setUpNow) line->SetUp();
     return line;
 }

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/keys.h"
 #include "pc/backends.h"
 
 namespace host::wire {
@@ -48,9 +49,9 @@ constexpr uint8_t kTypedFrame = 0x80;
 // A whole screen in one update is about 4 KB; nothing either side sends is longer.
 constexpr size_t kMaxPayload = 8192;
 // The detach key of `velora attach`: Ctrl-], a key the operator's side never uses.
-constexpr uint16_t kDetachKey = 0x1B1D;
+constexpr uint16_t kDetachKey = drivers::kCtrlRightBracketKey.Word();
 // The shell key, F5: an attached client runs a shell only for a press of its own.
-constexpr uint16_t kShellKey = 0x3F00;
+constexpr uint16_t kShellKey = drivers::kF5.Word();
 
 enum class Type : uint8_t {
     Hello = 1,

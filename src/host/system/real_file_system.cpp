@@ -22,20 +22,17 @@ namespace {
 class DescriptorReader : public pc::FileReader {
 public:
     explicit DescriptorReader(int fd) : fd_(fd) {}
-    ~DescriptorReader() override { close(fd_); }
-    DescriptorReader(const DescriptorReader&) = delete;
-    DescriptorReader& operator=(const DescriptorReader&) = delete;
 
     long Read(char* buffer, size_t capacity, std::string& reason) override {
         ssize_t n;
-        do n = read(fd_, buffer, capacity);
+        do n = read(fd_.Get(), buffer, capacity);
         while (n < 0 && errno == EINTR);
         if (n < 0) reason = std::strerror(errno);
         return long(n);
     }
 
 private:
-    int fd_;
+    OwnedFd fd_;
 };
 
 // A full disk took only the first part of a text: the part is cut off again, so that a line is
@@ -155,10 +152,12 @@ std::unique_ptr<pc::FileReader> RealFileSystem::OpenForReading(const std::string
 pc::AppendOutcome RealFileSystem::Append(const std::string& path, const std::string& bytes) {
     using Step = pc::AppendOutcome::Step;
     // O_NONBLOCK: a log that is a FIFO with no reader fails at once instead of holding the door.
-    int fd;
-    do fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failed(Step::Open, errno);
+    int opened;
+    do opened = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0) return Failed(Step::Open, errno);
+    OwnedFd file(opened);
+    const int fd = file.Get();
     // One write for the whole text: with O_APPEND another program appending to the same file
     // never lands inside it. Only a short write (a full disk) needs a second one.
     size_t done = 0;
@@ -168,12 +167,13 @@ pc::AppendOutcome RealFileSystem::Append(const std::string& path, const std::str
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
             if (done > 0) TakeBackPartialAppend(fd, done);
-            close(fd);
             return Failed(Step::Write, error);
         }
         done += size_t(n);
     }
-    if (close(fd) != 0 && errno != EINTR) return Failed(Step::Close, errno);
+    // The last close is the file system's last word on the text (a full disk may show only
+    // here), so its answer is read rather than left to the owner.
+    if (close(file.Release()) != 0 && errno != EINTR) return Failed(Step::Close, errno);
     return {};
 }
 

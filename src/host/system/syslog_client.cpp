@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "host/system/owned_fd.h"
 #include "host/system/unix_socket.h"
 
 namespace host {
@@ -32,25 +33,24 @@ std::string Datagram(const std::string& text) {
     return datagram;
 }
 
-// A socket of the type connected to the address, or -1 (errno says why).
-int ConnectAs(int type, const sockaddr_un& address) {
-    const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+// A socket of the type connected to the address, or none (errno says why).
+OwnedFd ConnectAs(int type, const sockaddr_un& address) {
+    OwnedFd fd(socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return fd;
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
     const int reason = errno;
-    close(fd);
+    fd.Reset();
     errno = reason;
-    return -1;
+    return fd;
 }
 
 // Sends on a fresh socket of the type; false when the logger does not take that type.
 bool SendAs(int type, const sockaddr_un& address, const std::string& message) {
-    const int fd = ConnectAs(type, address);
-    if (fd < 0) return errno != EPROTOTYPE;   // any other refusal: no logger to try a second way
+    const OwnedFd fd = ConnectAs(type, address);
+    if (!fd) return errno != EPROTOTYPE;   // any other refusal: no logger to try a second way
     // A stream logger reads messages ended by a NUL byte, as the C library sends them.
     const std::string bytes = type == SOCK_STREAM ? message + '\0' : message;
-    send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    close(fd);
+    send(fd.Get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     return true;
 }
 
@@ -64,11 +64,9 @@ std::string SyslogSocketPath() {
 bool SyslogListens() {
     sockaddr_un address;
     if (!UnixAddress(SyslogSocketPath(), address)) return false;
-    int fd = ConnectAs(SOCK_DGRAM, address);
-    if (fd < 0 && errno == EPROTOTYPE) fd = ConnectAs(SOCK_STREAM, address);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    OwnedFd fd = ConnectAs(SOCK_DGRAM, address);
+    if (!fd && errno == EPROTOTYPE) fd = ConnectAs(SOCK_STREAM, address);
+    return fd.Valid();
 }
 
 void SendToSyslog(const std::string& text) {

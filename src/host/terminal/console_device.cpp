@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "host/system/owned_fd.h"
+
 namespace host {
 namespace {
 
@@ -72,11 +74,8 @@ bool IdentifyPath(const std::string& path, DeviceIdentity& identity) {
     identity = IdentityOf(status);
     if (identity.characterDevice && major(status.st_rdev) == kAliasTerminalMajor) {
         // Opening an alias has no effect on a modem line; it only asks which terminal it is.
-        int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            IdentifyDescriptor(fd, identity);
-            close(fd);
-        }
+        const OwnedFd fd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (fd) IdentifyDescriptor(fd.Get(), identity);
     }
     return true;
 }
@@ -159,13 +158,12 @@ bool LineIsControllingTerminal(const LineSpec& line) {
 }
 
 int OpenAuto(const LineSpec& line) {
-    int fd = open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (tcgetpgrp(fd) != getpgrp() || LineIsControllingTerminal(line) || ConsoleIsTheLine(fd, line)) {
-        close(fd);
+    OwnedFd fd(open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return -1;
+    if (tcgetpgrp(fd.Get()) != getpgrp() || LineIsControllingTerminal(line) || ConsoleIsTheLine(fd.Get(), line)) {
         return -1;
     }
-    return fd;
+    return fd.Release();
 }
 
 }  // namespace
@@ -192,23 +190,21 @@ int OpenConsoleDevice(const ConsoleSpec& spec, const LineSpec& line, std::string
     case ConsoleSpec::Kind::Auto:
         return OpenAuto(line);
     case ConsoleSpec::Kind::Path: {
-        int fd = open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
+        OwnedFd fd(open(spec.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!fd) {
             error = "cannot open console " + spec.path + ": " + std::strerror(errno);
             return -1;
         }
-        if (!isatty(fd)) {
-            close(fd);
+        if (!isatty(fd.Get())) {
             error = "console " + spec.path + " is not a terminal";
             return -1;
         }
-        if (ConsoleIsTheLine(fd, line)) {
-            close(fd);
+        if (ConsoleIsTheLine(fd.Get(), line)) {
             error = "console " + spec.path +
                     " is the caller's line: the caller would have the operator's keys (use --console none)";
             return -1;
         }
-        return fd;
+        return fd.Release();
     }
     }
     return -1;

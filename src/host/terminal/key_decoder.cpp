@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "drivers/keys.h"
 #include "host/terminal/cp437.h"
 
 namespace host {
@@ -16,9 +17,9 @@ constexpr uint8_t kCan = 0x18;
 constexpr uint8_t kSub = 0x1A;
 constexpr size_t kMaxParamBytes = 16;
 
-constexpr uint16_t kEscKey = 0x011B;
-constexpr uint16_t kEnterKey = 0x1C0D;
-constexpr uint16_t kBackspaceKey = 0x0E08;
+constexpr uint16_t kEscKey = drivers::kEscapeKey.Word();
+constexpr uint16_t kEnterKey = drivers::kEnterKey.Word();
+constexpr uint16_t kBackspaceKey = drivers::kBackspaceKey.Word();
 
 // US keyboard scan code of each ASCII code, as the BIOS reports it with the character
 // (control codes are the Ctrl combinations: 1 is Ctrl-A, 8 Backspace, 9 Tab, 13 Enter, 27 Esc).
@@ -33,52 +34,51 @@ constexpr uint8_t kAsciiScan[128] = {
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29, 0x0E,  // 70
 };
 
-// Keys without a character code, by PC scan code. F1 to F10 are 0x3B to 0x44; with Shift,
-// Ctrl or Alt they move to rows of their own (Ctrl-F10 is 0x67).
-enum : uint8_t {
-    kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kLeft = 0x4B, kRight = 0x4D,
-    kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kInsert = 0x52, kDelete = 0x53,
-};
-constexpr uint8_t kShiftF1 = 0x54, kCtrlF1 = 0x5E, kAltF1 = 0x68;
+using drivers::Key;
 
 struct NumberedKey {
     int number;     // CSI number before "~"
-    uint8_t scan;
+    Key key;
 };
 // VT220, xterm, Linux console and rxvt: ESC [ n ~.
 constexpr NumberedKey kTildeKeys[] = {
-    {1, kHome}, {2, kInsert}, {3, kDelete}, {4, kEnd}, {5, kPgUp}, {6, kPgDn},
-    {7, kHome}, {8, kEnd},
-    {11, kF1 + 0}, {12, kF1 + 1}, {13, kF1 + 2}, {14, kF1 + 3}, {15, kF1 + 4},
-    {17, kF1 + 5}, {18, kF1 + 6}, {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9},
+    {1, drivers::kHome}, {2, drivers::kInsert}, {3, drivers::kDelete}, {4, drivers::kEnd},
+    {5, drivers::kPgUp}, {6, drivers::kPgDn}, {7, drivers::kHome}, {8, drivers::kEnd},
+    {11, drivers::kF1}, {12, drivers::kF2}, {13, drivers::kF3}, {14, drivers::kF4}, {15, drivers::kF5},
+    {17, drivers::kF6}, {18, drivers::kF7}, {19, drivers::kF8}, {20, drivers::kF9}, {21, drivers::kF10},
 };
 
 struct LetterKey {
     char final;     // final byte of ESC [ ... or ESC O ...
-    uint8_t scan;
+    Key key;
 };
 // Cursor keys in normal (ESC [) and application (ESC O) form, and xterm's F1 to F4.
 constexpr LetterKey kLetterKeys[] = {
-    {'A', kUp}, {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome}, {'F', kEnd},
-    {'P', kF1 + 0}, {'Q', kF1 + 1}, {'R', kF1 + 2}, {'S', kF1 + 3},
+    {'A', drivers::kUp}, {'B', drivers::kDown}, {'C', drivers::kRight}, {'D', drivers::kLeft},
+    {'H', drivers::kHome}, {'F', drivers::kEnd},
+    {'P', drivers::kF1}, {'Q', drivers::kF2}, {'R', drivers::kF3}, {'S', drivers::kF4},
 };
 
 // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
 constexpr char kLinuxFunctionFirst = 'A';
 constexpr char kLinuxFunctionLast = 'E';
 
-bool IsFunctionKey(uint8_t scan) { return scan >= kF1 && scan < kF1 + 10; }
+// 1 for F1 to 10 for F10, 0 for any other key.
+int FunctionKeyNumber(Key key) {
+    const int number = key.scan - drivers::kF1.scan + 1;
+    return number >= 1 && number <= drivers::kFunctionKeys ? number : 0;
+}
 
 // xterm's modifier parameter is 1 + (Shift 1, Alt 2, Ctrl 4). Function keys move to their
 // modified rows, Ctrl first; other keys stay as they are.
-uint16_t WithModifier(uint8_t scan, int modifier) {
-    if (!IsFunctionKey(scan) || modifier < 2) return uint16_t(scan << 8);
+uint16_t WithModifier(Key key, int modifier) {
+    const int number = FunctionKeyNumber(key);
+    if (number == 0 || modifier < 2) return key.Word();
     int bits = modifier - 1;
-    int index = scan - kF1;
-    if (bits & 4) return uint16_t((kCtrlF1 + index) << 8);
-    if (bits & 2) return uint16_t((kAltF1 + index) << 8);
-    if (bits & 1) return uint16_t((kShiftF1 + index) << 8);
-    return uint16_t(scan << 8);
+    if (bits & 4) return drivers::CtrlFunctionKey(number).Word();
+    if (bits & 2) return drivers::AltFunctionKey(number).Word();
+    if (bits & 1) return drivers::ShiftFunctionKey(number).Word();
+    return key.Word();
 }
 
 const LetterKey* FindLetter(uint8_t final) {
@@ -145,8 +145,8 @@ void KeyDecoder::EnterSequence(State state) {
 }
 
 void KeyDecoder::EmitCharacter(uint8_t code) {
-    uint8_t scan = code < 0x80 ? kAsciiScan[code] : 0;
-    Emit(uint16_t(scan << 8 | code));
+    const uint8_t scan = code < 0x80 ? kAsciiScan[code] : 0;
+    Emit(Key{scan, code}.Word());
 }
 
 void KeyDecoder::BeginEscape() {
@@ -185,7 +185,7 @@ void KeyDecoder::Byte(uint8_t byte) {
     case State::LinuxFunction:
         Reset();
         if (byte >= kLinuxFunctionFirst && byte <= kLinuxFunctionLast) {
-            Emit(uint16_t((kF1 + (byte - kLinuxFunctionFirst)) << 8));
+            Emit(drivers::FunctionKey(1 + (byte - kLinuxFunctionFirst)).Word());
         } else {
             GroundByte(byte);
         }
@@ -274,10 +274,10 @@ void KeyDecoder::FinishCsi(uint8_t final) {
     if (final == '~') {
         auto found = std::find_if(std::begin(kTildeKeys), std::end(kTildeKeys),
                                   [first](const NumberedKey& row) { return row.number == first; });
-        if (found != std::end(kTildeKeys)) Emit(WithModifier(found->scan, modifier));
+        if (found != std::end(kTildeKeys)) Emit(WithModifier(found->key, modifier));
         return;
     }
-    if (const LetterKey* key = FindLetter(final)) Emit(WithModifier(key->scan, modifier));
+    if (const LetterKey* key = FindLetter(final)) Emit(WithModifier(key->key, modifier));
 }
 
 void KeyDecoder::Ss3Byte(uint8_t byte) {
@@ -293,7 +293,7 @@ void KeyDecoder::Ss3Byte(uint8_t byte) {
         Reset();
         int modifier = 1, unused = 1;
         ParseParams(params_, modifier, unused);   // digits only: the modifier, 1 when none
-        if (const LetterKey* key = FindLetter(byte)) Emit(WithModifier(key->scan, modifier));
+        if (const LetterKey* key = FindLetter(byte)) Emit(WithModifier(key->key, modifier));
     }
 }
 

@@ -69,46 +69,45 @@ bool SameTerminal(int a, int b) {
 }  // namespace
 
 ConsoleTerminal::ConsoleTerminal(int fd, RealClock& clock) : fd_(fd), clock_(clock) {
-    controlling_ = tcgetsid(fd_) == getsid(0);
+    controlling_ = tcgetsid(fd_.Get()) == getsid(0);
 }
 
 ConsoleTerminal::~ConsoleTerminal() {
     Restore();
-    clock_.StopWatching(fd_);
-    close(fd_);
+    clock_.StopWatching(fd_.Get());
 }
 
 bool ConsoleTerminal::SetRaw() {
     termios raw = RawModes(saved_, RawUse::Console);
-    return tcsetattr(fd_, TCSANOW, &raw) == 0;
+    return tcsetattr(fd_.Get(), TCSANOW, &raw) == 0;
 }
 
 bool ConsoleTerminal::EnterRawMode(std::string& error) {
-    if (tcgetattr(fd_, &saved_) != 0) {
+    if (tcgetattr(fd_.Get(), &saved_) != 0) {
         error = std::string("cannot read the console's modes: ") + std::strerror(errno);
         return false;
     }
-    RememberTerminal(fd_, saved_, RawModes(saved_, RawUse::Console), TerminalRole::Console);
+    RememberTerminal(fd_.Get(), saved_, RawModes(saved_, RawUse::Console), TerminalRole::Console);
     if (!SetRaw()) {
-        ForgetTerminal(fd_);
+        ForgetTerminal(fd_.Get());
         error = std::string("cannot set the console's modes: ") + std::strerror(errno);
         return false;
     }
     raw_ = true;
     AddStoppableTerminal(this);
     // Lines for standard error on this terminal wait until the screen is given back.
-    sharesErrors_ = SameTerminal(fd_, STDERR_FILENO);
+    sharesErrors_ = SameTerminal(fd_.Get(), STDERR_FILENO);
     if (sharesErrors_) HoldStandardErrorLines();
     ReadSize();
     // A resize of the controlling terminal is signalled; the idle wait wakes on it.
     if (controlling_) InstallResizeHandler();
-    clock_.WatchForInput(fd_);
+    clock_.WatchForInput(fd_.Get());
     return true;
 }
 
 TerminalSize ConsoleTerminal::MeasureSize() const {
     winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(fd_.Get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         return TerminalSize{size.ws_row, size.ws_col};
     }
     return TerminalSize{};
@@ -133,8 +132,8 @@ void ConsoleTerminal::Restore() {
     drawn_ = false;
     if (raw_) {
         RemoveStoppableTerminal(this);
-        if (!suspended_) tcsetattr(fd_, TCSADRAIN, &saved_);
-        ForgetTerminal(fd_);
+        if (!suspended_) tcsetattr(fd_.Get(), TCSADRAIN, &saved_);
+        ForgetTerminal(fd_.Get());
         raw_ = false;
         suspended_ = false;
         if (sharesErrors_) ReleaseStandardErrorLines();
@@ -145,12 +144,12 @@ void ConsoleTerminal::SuspendForStop() {
     if (!raw_ || suspended_) return;
     suspended_ = true;
     // Typing for the shell must not keep waking the door meanwhile.
-    clock_.StopWatching(fd_);
+    clock_.StopWatching(fd_.Get());
     // In the background the terminal is the foreground job's: its modes are not the door's to set.
-    if (!DoorHoldsTerminal(fd_)) return;
+    if (!DoorHoldsTerminal(fd_.Get())) return;
     if (drawn_ && !lost_) WriteAll(renderer_.ResetSequence());
     drawn_ = false;
-    tcsetattr(fd_, TCSADRAIN, &saved_);
+    tcsetattr(fd_.Get(), TCSADRAIN, &saved_);
     if (sharesErrors_) ReleaseStandardErrorLines();
 }
 
@@ -161,7 +160,7 @@ void ConsoleTerminal::ResumeAfterStop() {
     // full-screen program is, until fg continues it in the foreground.
     SetRaw();
     if (suspended_) {
-        clock_.WatchForInput(fd_);
+        clock_.WatchForInput(fd_.Get());
         if (sharesErrors_) HoldStandardErrorLines();
     }
     suspended_ = false;
@@ -187,19 +186,19 @@ int64_t ConsoleTerminal::MicrosUntilKeyDeadline() const {
 void ConsoleTerminal::Lost() {
     if (lost_) return;
     lost_ = true;
-    clock_.StopWatching(fd_);   // a hung-up terminal is always "readable": never idle on it
+    clock_.StopWatching(fd_.Get());   // a hung-up terminal is always "readable": never idle on it
 }
 
 void ConsoleTerminal::WriteAll(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size() && !lost_) {
-        ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        ssize_t n = write(fd_.Get(), bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd writable{fd_, POLLOUT, 0};
+            pollfd writable{fd_.Get(), POLLOUT, 0};
             poll(&writable, 1, 1000);
         } else {
             Lost();
@@ -217,13 +216,13 @@ void ConsoleTerminal::Present(const pc::ScreenState& screen) {
 }
 
 void ConsoleTerminal::ReadAvailable() {
-    pollfd readable{fd_, POLLIN, 0};
+    pollfd readable{fd_.Get(), POLLIN, 0};
     if (poll(&readable, 1, 0) <= 0) return;
     bool gotData = false;
     if (readable.revents & POLLIN) {
         uint8_t buffer[256];
         while (true) {
-            ssize_t n = read(fd_, buffer, sizeof buffer);
+            ssize_t n = read(fd_.Get(), buffer, sizeof buffer);
             if (n > 0) {
                 gotData = true;
                 decoder_.Feed(buffer, size_t(n), SteadyMicros());
@@ -262,7 +261,7 @@ bool ConsoleTerminal::RunShell(const std::string& directory) {
     if (shell == nullptr || *shell == '\0') shell = kShellFallback;
 
     WriteAll(kHandOver);
-    tcsetattr(fd_, TCSADRAIN, &saved_);
+    tcsetattr(fd_.Get(), TCSADRAIN, &saved_);
 
     struct sigaction ignore {}, oldInterrupt {}, oldQuit {};
     ignore.sa_handler = SIG_IGN;
@@ -273,9 +272,11 @@ bool ConsoleTerminal::RunShell(const std::string& directory) {
     bool started = false;
     int status[2];
     if (pipe2(status, O_CLOEXEC) == 0) {
+        const OwnedFd statusRead(status[0]);
+        OwnedFd statusWrite(status[1]);
         pid_t pid = fork();
-        if (pid == 0) ExecShell(fd_, controlling_, shell, directory.c_str(), status[1]);
-        close(status[1]);
+        if (pid == 0) ExecShell(fd_.Get(), controlling_, shell, directory.c_str(), status[1]);
+        statusWrite.Reset();   // only the shell's copy stays open, until its exec
         if (pid > 0) {
             SetShellProcess(pid);
             int error = 0;
@@ -289,17 +290,16 @@ bool ConsoleTerminal::RunShell(const std::string& directory) {
             }
             SetShellProcess(0);
         }
-        close(status[0]);
     }
 
     // A job-control shell may leave another process group in the foreground; take the
     // terminal back before setting its modes (that would otherwise stop the door).
-    if (controlling_ && tcgetpgrp(fd_) != getpgrp()) {
+    if (controlling_ && tcgetpgrp(fd_.Get()) != getpgrp()) {
         struct sigaction ignoreTtou {}, oldTtou {};
         ignoreTtou.sa_handler = SIG_IGN;
         sigemptyset(&ignoreTtou.sa_mask);
         sigaction(SIGTTOU, &ignoreTtou, &oldTtou);
-        tcsetpgrp(fd_, getpgrp());
+        tcsetpgrp(fd_.Get(), getpgrp());
         sigaction(SIGTTOU, &oldTtou, nullptr);
     }
     sigaction(SIGINT, &oldInterrupt, nullptr);

@@ -10,6 +10,7 @@
 
 #include "host/terminal/key_decoder.h"
 #include "host/system/job_control.h"
+#include "host/system/owned_fd.h"
 #include "host/system/real_clock.h"
 #include "host/terminal/renderer.h"
 #include "pc/backends.h"
@@ -31,7 +32,7 @@ public:
     // Puts the saved modes back and leaves the last screen readable; safe to call again.
     void Restore();
 
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.Get(); }
     // Given back for a stop: the terminal is not read (watch nothing on it).
     bool Suspended() const { return suspended_; }
     // The terminal hung up or failed.
@@ -63,7 +64,7 @@ private:
 
     static constexpr int64_t kSizeLookMicros = 1'000'000;
 
-    int fd_;
+    OwnedFd fd_;
     RealClock& clock_;
     termios saved_{};
     bool raw_ = false;

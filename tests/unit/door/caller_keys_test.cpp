@@ -17,11 +17,11 @@
 
 namespace {
 
-using door::keyUtf8Character;
+using door::kKeyUtf8Character;
 using door::session;
 using sim::Millis;
 
-constexpr int16_t U = keyUtf8Character;
+constexpr int16_t U = kKeyUtf8Character;
 
 class CallerKeysTest : public ::testing::Test {
 protected:

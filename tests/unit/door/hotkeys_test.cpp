@@ -9,6 +9,7 @@
 #include "door/files.h"
 #include "door/session.h"
 #include "door/status.h"
+#include "drivers/keys.h"
 #include "operator_machine.h"
 
 namespace {
@@ -19,8 +20,11 @@ using operator_test::ExitCodeOf;
 using operator_test::FullRow;
 using operator_test::OperatorMachine;
 
-constexpr uint16_t kF5 = 319, kF8 = 322, kF10 = 324, kCtrlF10 = 359;
-constexpr uint16_t kHome = 327, kUp = 328, kEnd = 335, kDown = 336, kPgDn = 337;
+// The codes as ConsoleReadKey gives them.
+constexpr uint16_t kF5 = drivers::kF5.Code(), kF8 = drivers::kF8.Code(), kF10 = drivers::kF10.Code();
+constexpr uint16_t kCtrlF10 = drivers::kCtrlF10.Code(), kHome = drivers::kHome.Code();
+constexpr uint16_t kUp = drivers::kUp.Code(), kEnd = drivers::kEnd.Code(), kDown = drivers::kDown.Code();
+constexpr uint16_t kPgDn = drivers::kPgDn.Code();
 
 class HotKeysTest : public ::testing::Test {
 protected:
@@ -35,7 +39,10 @@ protected:
 
 TEST_F(HotKeysTest, OtherKeysAreNoHotKeys) {
     // F1 to F4, F6, F7, F9, PgUp, Left, a letter and Enter.
-    for (uint16_t code : {315, 316, 317, 318, 320, 321, 323, 329, 331, 97, 13}) {
+    for (const drivers::Key key : {drivers::kF1, drivers::kF2, drivers::kF3, drivers::kF4, drivers::kF6, drivers::kF7,
+                                   drivers::kF9, drivers::kPgUp, drivers::kLeft, drivers::Key{0x1E, 'a'},
+                                   drivers::kEnterKey}) {
+        const uint16_t code = key.Code();
         int16_t result = 77;
         EXPECT_FALSE(door::RunHotKey(code, result)) << code;
         EXPECT_EQ(result, 77) << code;
@@ -66,7 +73,7 @@ TEST_F(HotKeysTest, PageKeysDrawTheirPage) {
         int16_t clockShown;
     };
     for (const Case c : {Case{kEnd, 2, 0}, Case{kPgDn, 4, 0}, Case{kHome, 0, 1}}) {
-        EXPECT_EQ(Press(c.code), door::keyStatusChanged);
+        EXPECT_EQ(Press(c.code), door::kKeyStatusChanged);
         const std::string row23 = door::StatusPageRows(c.page).row23;
         EXPECT_EQ(FullRow(machine.Screen(), 23), row23 + std::string(80 - row23.size(), ' ')) << c.code;
         EXPECT_EQ(session.clockShown, c.clockShown) << c.code;
@@ -78,7 +85,7 @@ TEST_F(HotKeysTest, CtrlF10AndF10InChatOnlyGiveTheirResult) {
     const pc::ScreenState before = machine.Screen();
     machine.TakeReceived();
 
-    EXPECT_EQ(Press(kCtrlF10), door::keyAnswerPage);
+    EXPECT_EQ(Press(kCtrlF10), door::kKeyAnswerPage);
     session.chatActive = 1;
     EXPECT_EQ(Press(kF10), 0);
 

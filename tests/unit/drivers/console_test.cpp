@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../door/door_machine.h"
+#include "drivers/keys.h"
 #include "drivers/serial.h"
 #include "pc/bios.h"
 #include "pc/interrupts.h"
@@ -178,7 +179,8 @@ TEST_F(ConsoleTest, CursorPositionAndShape) {
 
 TEST_F(ConsoleTest, KeyCodesAndTheKeyTest) {
     const std::pair<uint16_t, uint16_t> cases[] = {
-        {0x1E61, 97}, {keys::F5, 319}, {keys::Up, 328}, {keys::CtrlF10, 359}, {0x00FF, 255},
+        {0x1E61, 'a'}, {keys::F5, drivers::kF5.Code()}, {keys::Up, drivers::kUp.Code()},
+        {keys::CtrlF10, drivers::kCtrlF10.Code()}, {0x00FF, 255},
     };
     for (const auto& [keyWord, code] : cases) {
         machine.terminal->AddKey(machine.clock.Now(), keyWord);
@@ -187,9 +189,9 @@ TEST_F(ConsoleTest, KeyCodesAndTheKeyTest) {
     }
     EXPECT_EQ(drivers::ConsoleKeyWaiting(), 0);
     machine.terminal->AddKey(machine.clock.Now(), keys::F10);
-    EXPECT_EQ(drivers::ConsoleKeyWaiting() >> 8, 68);
+    EXPECT_EQ(drivers::ConsoleKeyWaiting() >> 8, drivers::kF10.scan);
     EXPECT_EQ(drivers::ConsoleKeyWaiting() & 0xFF, 0);
-    EXPECT_EQ(drivers::ConsoleReadKey(), 324);
+    EXPECT_EQ(drivers::ConsoleReadKey(), drivers::kF10.Code());
 }
 
 TEST_F(ConsoleTest, IgnoreBreakPutsAHandlerOnTheBreakVector) {

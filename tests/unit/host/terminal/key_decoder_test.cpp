@@ -2,6 +2,7 @@
 // the BIOS key words that come out.
 #include "host/terminal/key_decoder.h"
 
+#include "drivers/keys.h"
 #include "host/terminal/cp437.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +44,17 @@ std::vector<uint16_t> Decode(const std::vector<Read>& reads) {
 }
 
 // Keys of the PC keyboard, as the BIOS gives them.
-constexpr uint16_t F1 = 0x3B00, F5 = 0x3F00, F8 = 0x4200, F10 = 0x4400, CtrlF10 = 0x6700;
-constexpr uint16_t ShiftF1 = 0x5400, AltF2 = 0x6900, CtrlF1 = 0x5E00;
-constexpr uint16_t Home = 0x4700, Up = 0x4800, PgUp = 0x4900, Left = 0x4B00, Right = 0x4D00;
-constexpr uint16_t End = 0x4F00, Down = 0x5000, PgDn = 0x5100;
-constexpr uint16_t Esc = 0x011B, Enter = 0x1C0D, Backspace = 0x0E08, Tab = 0x0F09;
+constexpr uint16_t F1 = drivers::kF1.Word(), F2 = drivers::kF2.Word(), F3 = drivers::kF3.Word();
+constexpr uint16_t F4 = drivers::kF4.Word(), F5 = drivers::kF5.Word(), F6 = drivers::kF6.Word();
+constexpr uint16_t F7 = drivers::kF7.Word(), F8 = drivers::kF8.Word(), F9 = drivers::kF9.Word();
+constexpr uint16_t F10 = drivers::kF10.Word(), CtrlF10 = drivers::kCtrlF10.Word();
+constexpr uint16_t ShiftF1 = drivers::ShiftFunctionKey(1).Word(), AltF2 = drivers::AltFunctionKey(2).Word();
+constexpr uint16_t CtrlF1 = drivers::CtrlFunctionKey(1).Word();
+constexpr uint16_t Home = drivers::kHome.Word(), Up = drivers::kUp.Word(), PgUp = drivers::kPgUp.Word();
+constexpr uint16_t Left = drivers::kLeft.Word(), Right = drivers::kRight.Word(), End = drivers::kEnd.Word();
+constexpr uint16_t Down = drivers::kDown.Word(), PgDn = drivers::kPgDn.Word();
+constexpr uint16_t Esc = drivers::kEscapeKey.Word(), Enter = drivers::kEnterKey.Word();
+constexpr uint16_t Backspace = drivers::kBackspaceKey.Word(), Tab = 0x0F09;
 
 const Transcript kTranscripts[] = {
     // Characters with the US keyboard's scan codes.
@@ -62,9 +69,9 @@ const Transcript kTranscripts[] = {
     {"tab", {{"\t", 0}}, {Tab}},
 
     // Function keys: xterm, VT220, Linux console.
-    {"f1 to f4 in ss3 form", {{"\x1bOP\x1bOQ\x1bOR\x1bOS", 0}}, {F1, 0x3C00, 0x3D00, 0x3E00}},
+    {"f1 to f4 in ss3 form", {{"\x1bOP\x1bOQ\x1bOR\x1bOS", 0}}, {F1, F2, F3, F4}},
     {"f1 f5 f8 f10 in vt220 form", {{"\x1b[11~\x1b[15~\x1b[19~\x1b[21~", 0}}, {F1, F5, F8, F10}},
-    {"f6 to f10 skip 16", {{"\x1b[17~\x1b[18~\x1b[20~", 0}}, {0x4000, 0x4100, 0x4300}},
+    {"f6 to f10 skip 16", {{"\x1b[17~\x1b[18~\x1b[20~", 0}}, {F6, F7, F9}},
     {"linux console f1 and f5", {{"\x1b[[A\x1b[[E", 0}}, {F1, F5}},
     {"ctrl-f10", {{"\x1b[21;5~", 0}}, {CtrlF10}},
     {"modified f keys move rows", {{"\x1b[1;2P\x1b[12;3~\x1bO5P", 0}}, {ShiftF1, AltF2, CtrlF1}},
