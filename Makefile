@@ -147,8 +147,10 @@ deb:
 	@ls $(BUILD_DEB)/*.deb
 
 # docs/screen.svg, the picture of the local screen mid-conversation, made again from a run of
-# the door on the bundled example (the tool is built with the tests).
-picture: build
+# the door in virtual time on the bundled example (the tool is built with the tests).
+picture:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_TESTS=ON -DVELORA_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target velora_screen_picture
 	$(BUILD)/velora_screen_picture examples docs/screen.svg
 
 clean:
