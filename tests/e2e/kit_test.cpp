@@ -330,7 +330,7 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
     const Claim claims[] = {
         {"./velora-build demo", ""},
         {"./velora-build test", ""},
-        {"./velora-build install", "KitInstall (the install-files step)"},
+        {"./velora-build install", "KitInstallFlow (tests/e2e/install_flow_test.cpp), KitInstall (install-files)"},
         {"velora --line listen:", "KitReadme.TryingItAsACallerOverTelnet"},
         {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
         {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
