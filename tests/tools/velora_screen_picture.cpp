@@ -118,8 +118,8 @@ std::string Svg(const pc::ScreenState& screen) {
             std::string text;
             for (int c = column; c <= last; ++c) text += char(screen.At(row, c).ch);
             svg << "<text x=\"" << column * kCellWidth << "\" y=\"" << row * kCellHeight + kBaseline
-                << "\" textLength=\"" << (last - column + 1) * kCellWidth << "\" lengthAdjust=\"spacingAndGlyphs\" fill=\""
-                << kPalette[colour] << "\">" << XmlText(text) << "</text>\n";
+                << "\" textLength=\"" << (last - column + 1) * kCellWidth
+                << "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" << kPalette[colour] << "\">" << XmlText(text) << "</text>\n";
             column = last + 1;
         }
     }
