@@ -16,7 +16,7 @@ PREFIX     ?= /usr/local
 EXAMPLE_SCRIPTS := examples/velora-door examples/velora-envy
 DESTDIR    ?=
 
-.PHONY: all deps deps-build build build-san build-demo demo demo-run test test-plain test-san test-fuzz bench deb install install-files uninstall clean
+.PHONY: all deps deps-build build build-san build-demo program demo demo-run test test-plain test-san test-fuzz bench deb picture install install-files uninstall clean
 
 all: build
 
@@ -46,7 +46,7 @@ demo:
 	$(MAKE) demo-run
 
 demo-run: build-demo
-	rm -rf $(BUILD_DEMO)/demo && mkdir -p $(BUILD_DEMO)/demo && cp examples/* $(BUILD_DEMO)/demo/
+	rm -rf $(BUILD_DEMO)/demo && mkdir -p $(BUILD_DEMO)/demo && cp $(EXAMPLE_FILES) $(EXAMPLE_SCRIPTS) $(BUILD_DEMO)/demo/
 	cd $(BUILD_DEMO)/demo && ../velora velora.cfg
 
 test-plain: build
@@ -73,16 +73,37 @@ bench:
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	bench/run-all.sh $(BUILD_BENCH)
 
-# The binary, the manual page and the example configuration and persona files. install builds
-# the program without its tests (no test framework needed); install-files copies what $(BUILD)
-# already holds and builds nothing.
-install: build-demo
-	$(MAKE) install-files BUILD=$(BUILD_DEMO)
+# The binary, the manual page, the example configuration and persona files, and the example
+# service units. The install target builds the program without its tests (no test framework
+# needed) only when the one who runs it owns the tree: root installing from a user's checkout
+# copies what the user built (`./velora-build program`) and writes nothing in the tree, so the
+# tree stays the user's to build in and to clean. install-files copies what $(BUILD) already
+# holds and builds nothing.
+TREE_OWNER := $(shell stat -c %u . 2>/dev/null)
+# What the program is built from: a build older than any of these is out of date.
+PROGRAM_SOURCES := CMakeLists.txt src
+
+program: build-demo
+
+install:
+	@if [ "$$(id -u)" = "$(TREE_OWNER)" ]; then \
+	  $(MAKE) --no-print-directory build-demo || exit 1; \
+	elif [ ! -x "$(BUILD_DEMO)/velora" ]; then \
+	  echo "install: nothing is built in $(BUILD_DEMO): build it first as the owner of this tree (./velora-build program), then install" >&2; \
+	  exit 1; \
+	elif [ -n "$$(find $(PROGRAM_SOURCES) -newer "$(BUILD_DEMO)/velora" -print -quit 2>/dev/null)" ]; then \
+	  echo "install: $(BUILD_DEMO)/velora is older than the sources: build it again as the owner of this tree (./velora-build program), then install" >&2; \
+	  exit 1; \
+	fi
+	@$(MAKE) --no-print-directory install-files BUILD=$(BUILD_DEMO)
 
 # The directories install-files makes that were not there (parents included) are listed, for
 # uninstall, in a file beside the examples; a dot-file, so copies of the examples leave it out.
-INSTALL_DIRS := bin share/man/man1 share/velora
+INSTALL_DIRS := bin share/man/man1 share/velora share/doc/velora/systemd
 MADE_DIRS     = $(DESTDIR)$(PREFIX)/share/velora/.installed-directories
+# The files of examples/ are the door directory's; the service units go with the documentation.
+EXAMPLE_FILES := $(filter-out $(EXAMPLE_SCRIPTS),$(filter-out examples/systemd,$(wildcard examples/*)))
+SYSTEMD_EXAMPLES := $(wildcard examples/systemd/*)
 
 install-files:
 	@made=""; for leaf in $(INSTALL_DIRS); do \
@@ -94,29 +115,43 @@ install-files:
 	mv "$(MADE_DIRS).new" "$(MADE_DIRS)"
 	install -m 0755 $(BUILD)/velora $(DESTDIR)$(PREFIX)/bin/velora
 	install -m 0644 docs/velora.1 $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
-	install -m 0644 $(filter-out $(EXAMPLE_SCRIPTS),$(wildcard examples/*)) $(DESTDIR)$(PREFIX)/share/velora/
+	install -m 0644 $(EXAMPLE_FILES) $(DESTDIR)$(PREFIX)/share/velora/
 	install -m 0755 $(EXAMPLE_SCRIPTS) $(DESTDIR)$(PREFIX)/share/velora/
+	install -m 0644 $(SYSTEMD_EXAMPLES) $(DESTDIR)$(PREFIX)/share/doc/velora/systemd/
 
 # Removes what install-files put in place, then the directories it made, deepest first, each
-# once it is empty (one that holds anything stays).
+# once it is empty (one that holds anything stays). It needs make and nothing else.
 uninstall:
 	rm -f $(DESTDIR)$(PREFIX)/bin/velora $(DESTDIR)$(PREFIX)/share/man/man1/velora.1
-	rm -f $(addprefix $(DESTDIR)$(PREFIX)/share/velora/,$(notdir $(wildcard examples/*)))
+	rm -f $(addprefix $(DESTDIR)$(PREFIX)/share/velora/,$(notdir $(EXAMPLE_FILES) $(EXAMPLE_SCRIPTS)))
+	rm -f $(addprefix $(DESTDIR)$(PREFIX)/share/doc/velora/systemd/,$(notdir $(SYSTEMD_EXAMPLES)))
 	@if [ -f "$(MADE_DIRS)" ]; then \
 	  made=$$(cat "$(MADE_DIRS)"); rm -f "$(MADE_DIRS)"; \
 	  for d in $$made; do rmdir "$(DESTDIR)$$d" 2>/dev/null && echo rmdir "$(DESTDIR)$$d"; done; \
-	fi; true
-	-rmdir $(DESTDIR)$(PREFIX)/share/velora 2>/dev/null
+	fi; \
+	for d in share/doc/velora/systemd share/doc/velora share/velora; do \
+	  rmdir "$(DESTDIR)$(PREFIX)/$$d" 2>/dev/null && echo rmdir "$(DESTDIR)$(PREFIX)/$$d"; \
+	done; true
 
 # The Debian package, built the Debian way from a copy of the tree in $(BUILD_DEB)/source
 # (dpkg-buildpackage writes the package beside the source directory):
-# $(BUILD_DEB)/velora_VERSION_ARCH.deb.
+# $(BUILD_DEB)/velora_VERSION_ARCH.deb. It needs only what the package's build needs (the
+# package's build runs no tests), with $(JOBS) jobs. The copy leaves out the builds and what
+# libFuzzer leaves behind where it runs.
 deb:
-	scripts/install-deps.sh
+	scripts/install-deps.sh deb
 	rm -rf $(BUILD_DEB) && mkdir -p $(BUILD_DEB)/source
-	tar -cf - --exclude=./.git --exclude='./build*' --exclude='./obj-*' . | tar -xf - -C $(BUILD_DEB)/source
-	cd $(BUILD_DEB)/source && DEB_BUILD_OPTIONS="noddebs $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -b -us -uc
+	tar -cf - --exclude=./.git --exclude='./build*' --exclude='./obj-*' \
+	  --exclude='crash-*' --exclude='leak-*' --exclude='timeout-*' --exclude='oom-*' . | tar -xf - -C $(BUILD_DEB)/source
+	cd $(BUILD_DEB)/source && DEB_BUILD_OPTIONS="noddebs parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" dpkg-buildpackage -b -us -uc
 	@ls $(BUILD_DEB)/*.deb
+
+# docs/screen.svg, the picture of the local screen mid-conversation, made again from a run of
+# the door in virtual time on the bundled example (the tool is built with the tests).
+picture:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELORA_TESTS=ON -DVELORA_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target velora_screen_picture
+	$(BUILD)/velora_screen_picture examples docs/screen.svg
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ) $(BUILD_BENCH) $(BUILD_DEMO) $(BUILD_DEB)

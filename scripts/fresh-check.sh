@@ -2,14 +2,16 @@
 # The README's two Quick-start commands on a freshly bootstrapped Debian, as a stranger would
 # run them: a minimal ("minbase") Debian made with mmdebstrap, this tree's tracked files copied
 # into /root/velora, nothing else. It runs `./velora-build demo` in a terminal (an 80 x 25 tmux
-# pane) and talks to the door as its caller (two lines, then bye), then `./velora-build test`
-# with nothing in the environment but PATH, and reports each step with its time, the packages
-# it installed and the disk they took.
+# pane) and talks to the door as its caller (two lines, then bye), then the install flow of
+# someone who is not root (a user builds the program in a checkout of their own, root installs
+# and uninstalls it, and the checkout stays all the user's), then `./velora-build test` with
+# nothing in the environment but PATH, and reports each step with its time, the packages it
+# installed and the disk they took.
 #
 #   scripts/fresh-check.sh [--keep] [--demo-only] [--variant V] [--out DIR] RELEASE...
 #
 # RELEASE: bookworm (Debian 12), trixie (Debian 13). --variant: mmdebstrap's, minbase unless
-# told (standard is a "standard system utilities" install). --demo-only leaves out the tests.
+# told (standard is a "standard system utilities" install). --demo-only leaves out the install flow and the tests.
 #
 # Not part of `make test`: it takes minutes (about ten for one release on a 15-core machine,
 # longer on fewer cores) and needs the Debian archive. It needs root on a Debian machine,
@@ -77,9 +79,10 @@ package_figures() {
   chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Installed-Size}\n' |
     awk '$1 == "ii" { n++; kib += $2 } END { printf "%d %d\n", n, kib / 1024 }'
 }
-# The disk the Debian tree takes apart from /root (where the source tree and its builds are),
+# The disk the Debian tree takes apart from /root and /home (where the source trees and their
+# builds are),
 # and the downloaded packages apt keeps.
-system_mib() { du -sxm --exclude="$root/root" "$root" | cut -f1; }
+system_mib() { du -sxm --exclude="$root/root" --exclude="$root/home" "$root" | cut -f1; }
 cache_mib() { du -sxm "$root/var/cache/apt/archives" | cut -f1; }
 tree_mib() { du -sxm "$root/root/velora" | cut -f1; }
 
@@ -163,6 +166,27 @@ no_left_running() { [ -z "$(left_running)" ]; }
 
 type_line() { tmux_ send-keys -t demo -l "$1" && tmux_ send-keys -t demo Enter Enter; }
 
+# The install flow in the Debian tree: the user "sysop" builds in /home/sysop/velora (a copy
+# of the tracked files), root installs into /usr/local, the installed door runs, root
+# uninstalls, and nothing in the user's checkout is another's. Its commands go to the log.
+install_flow() {
+  # Called as a condition, where set -e does not hold: each step says it failed itself.
+  local tree=/home/sysop/velora foreign said
+  local as_root=("${login_env[@]}" chroot "$root" /bin/sh -exc)
+  chroot "$root" useradd --create-home --shell /bin/bash sysop || return 1
+  mkdir -p "$root$tree" && cp -R "$root/root/velora-tracked/." "$root$tree/" || return 1
+  chroot "$root" chown -R sysop: "$tree" || return 1
+  "${as_root[@]}" "cd $tree && runuser -u sysop -- ./velora-build program" </dev/null || return 1
+  "${as_root[@]}" "cd $tree && ./velora-build install && /usr/local/bin/velora --version" </dev/null || return 1
+  foreign=$(chroot "$root" find "$tree" ! -user sysop) || return 1
+  if [ -n "$foreign" ]; then echo "not the user's: $foreign"; return 1; fi
+  "${as_root[@]}" "cd $tree && runuser -u sysop -- make clean" </dev/null || return 1
+  said=$("${as_root[@]}" "cd $tree && ./velora-build uninstall" </dev/null 2>&1) || { echo "$said"; return 1; }
+  echo "$said"
+  if grep -qE 'Error|install-deps' <<<"$said"; then echo "uninstall said more than it did"; return 1; fi
+  if [ -e "$root/usr/local/bin/velora" ]; then echo "uninstall left /usr/local/bin/velora"; return 1; fi
+}
+
 check_release() {
   release=$1
   dir=$out/$release
@@ -191,6 +215,8 @@ check_release() {
   local snapshot
   snapshot=$(git -C "$top" -c user.name=fresh-check -c user.email=fresh-check@localhost stash create)
   git -C "$top" archive "${snapshot:-HEAD}" | tar -x -C "$root/root/velora"
+  # A pristine copy for the install flow's user, before the demo builds in the tree.
+  cp -R "$root/root/velora" "$root/root/velora-tracked"
   step_report copy pass $(($(clock) - start)) "$(find "$root/root/velora" -type f | wc -l) files, tracked only$([ -n "$snapshot" ] && echo ", with uncommitted changes")"
 
   mount -t proc proc "$root/proc"
@@ -228,7 +254,23 @@ check_release() {
     step_report demo FAIL $(($(clock) - start)) "greeting: ${greeted_after:-none}, lines answered: ${#said}, exit: $(cat "$root/root/demo.rc" 2>/dev/null || echo none); screen in $dir/demo-screen.txt"
   fi
 
-  # 4. ./velora-build test, as CI runs it: no terminal, no input, nothing in the environment
+  # 4. The install flow of someone who is not root: a user builds the program in a checkout of
+  # their own (the demo installed the packages), root installs it and uninstalls it, and the
+  # checkout holds nothing the user does not own.
+  read -r packages installed < <(package_figures)
+  mib=$(system_mib)
+  cache=$(cache_mib)
+  start=$(clock)
+  if [ -n "$demo_only" ]; then
+    :
+  elif install_flow >"$dir/install.log" 2>&1; then
+    step_report install pass $(($(clock) - start)) "built as a user, installed and uninstalled as root, tree all the user's; $(growth "$packages" "$installed" "$mib" "$cache")"
+  else
+    passed=""
+    step_report install FAIL $(($(clock) - start)) "see $dir/install.log: $(tail -n 2 "$dir/install.log" | tr '\n' ' ')"
+  fi
+
+  # 5. ./velora-build test, as CI runs it: no terminal, no input, nothing in the environment
   # but PATH (no HOME, no TERM, no locale).
   read -r packages installed < <(package_figures)
   mib=$(system_mib)
@@ -245,7 +287,7 @@ check_release() {
   fi
   echo "fresh-check $release  source tree and its builds: $(tree_mib) MiB" | tee -a "$report"
 
-  # 5. Nothing the two commands started is still running in the Debian tree.
+  # 6. Nothing the two commands started is still running in the Debian tree.
   local left
   left=$(left_running)
   if [ -n "$left" ]; then

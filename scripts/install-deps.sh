@@ -4,16 +4,22 @@
 # they are missing or stale); as anyone else it names them, says how to install them as root,
 # and stops with exit code 1.
 #
-#   scripts/install-deps.sh build   what building the door needs (make demo, make install)
+#   scripts/install-deps.sh build   what building the door needs (make demo, make program,
+#                                   make install)
+#   scripts/install-deps.sh make    make alone (make install copying a finished build)
+#   scripts/install-deps.sh deb     what building the Debian package needs (make deb): the
+#                                   package's build runs no tests
 #   scripts/install-deps.sh         everything: building, the tests, the fuzz targets, the
-#                                   benchmarks and the Debian package (make test, make deb)
+#                                   benchmarks and the Debian package with its checks
+#                                   (make test)
 set -euo pipefail
 shopt -s inherit_errexit
 
 build_packages=(g++ cmake ninja-build make)
 # build-essential: dpkg-buildpackage checks for it by name (dpkg-dev only recommends it).
-test_packages=(build-essential clang libgtest-dev libgmock-dev libbenchmark-dev tmux inetutils-telnet
-               procps man-db debhelper dpkg-dev fakeroot lintian)
+deb_packages=(build-essential debhelper dpkg-dev)
+test_packages=(clang libgtest-dev libgmock-dev libbenchmark-dev tmux inetutils-telnet
+               procps man-db fakeroot lintian)
 
 # The fuzz targets need clang's runtime libraries, packaged per clang version. The version is
 # the installed clang's, else the one the clang package brings, else this release's own.
@@ -24,8 +30,10 @@ stale_minutes=$((24 * 60))
 
 case "${1:-all}" in
   build) packages=("${build_packages[@]}") ;;
-  all) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/install-deps.sh [build]" >&2; exit 2 ;;
+  make) packages=(make) ;;
+  deb) packages=("${build_packages[@]}" "${deb_packages[@]}") ;;
+  all) packages=("${build_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [build|make|deb]" >&2; exit 2 ;;
 esac
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -102,6 +110,7 @@ if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1; then
     echo "install-deps: or, where sudo lets you: sudo sh -c '$command'"
   fi
+  echo "install-deps: then run the same command again"
   exit 1
 fi
 

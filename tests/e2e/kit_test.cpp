@@ -209,6 +209,7 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
     EXPECT_TRUE(info.st_mode & S_IXUSR);
     EXPECT_TRUE(fs::is_regular_file(Installed("share/man/man1/velora.1")));
     for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples")) {
+        if (!entry.is_regular_file()) continue;
         const fs::path copy = fs::path(Installed("share/velora")) / entry.path().filename();
         EXPECT_EQ(ReadText(copy), ReadText(entry.path())) << copy;
         // The wrapper scripts are installed executable, the data files not.
@@ -217,6 +218,14 @@ TEST_F(KitInstall, PutsTheBinaryManualPageAndExamplesInPlace) {
         ASSERT_EQ(stat(copy.c_str(), &mode), 0) << copy;
         EXPECT_EQ(mode.st_mode & 07777, scripts.count(entry.path().filename().string()) ? 0755u : 0644u) << copy;
     }
+    // The service units and their guest drop file go with the documentation, not among the
+    // door directory's files.
+    for (const auto& entry : fs::directory_iterator(fs::path(SourceDir()) / "examples" / "systemd")) {
+        const fs::path copy = fs::path(Installed("share/doc/velora/systemd")) / entry.path().filename();
+        EXPECT_EQ(ReadText(copy), ReadText(entry.path())) << copy;
+        EXPECT_FALSE(fs::exists(fs::path(Installed("share/velora")) / entry.path().filename())) << copy;
+    }
+    EXPECT_FALSE(fs::exists(Installed("share/velora/systemd")));
 }
 
 ShellResult Uninstall(const std::string& destdir) {
@@ -232,7 +241,8 @@ TEST_F(KitInstall, UninstallRemovesWhatInstallPutInPlace) {
     ShellResult result = Uninstall(dest_.path());
     ASSERT_EQ(result.status.code, 0) << result.out << result.err;
     EXPECT_FALSE(fs::exists(Installed("bin/velora")));
-    for (const char* made : {"share/velora", "share/man/man1", "share/man", "share"}) {
+    for (const char* made : {"share/velora", "share/doc/velora/systemd", "share/doc", "share/man/man1", "share/man",
+                             "share"}) {
         EXPECT_FALSE(fs::exists(Installed(made))) << made;
     }
     EXPECT_TRUE(fs::exists(Installed("bin/other")));
@@ -325,7 +335,7 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
     const Claim claims[] = {
         {"./velora-build demo", ""},
         {"./velora-build test", ""},
-        {"./velora-build install", "KitInstall (the install-files step)"},
+        {"./velora-build install", "KitInstallFlow (tests/e2e/install_flow_test.cpp), KitInstall (install-files)"},
         {"velora --line listen:", "KitReadme.TryingItAsACallerOverTelnet"},
         {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
         {"mkdir -p /srv/velora", "KitReadme.DoorDirectoryCheckAndEveryBbsCommandLine"},
@@ -371,9 +381,11 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
         }
     }
     EXPECT_GT(shellBlocks, 0);
-    // make install is the install-files step that KitInstall runs, after a build without tests.
+    // make install ends in the install-files step that KitInstall runs, after a build without
+    // tests where it builds (KitInstallFlow runs the whole of it).
     EXPECT_TRUE(std::regex_search(
-        makefile, std::regex("\ninstall: build-demo\n\t\\$\\(MAKE\\) install-files BUILD=\\$\\(BUILD_DEMO\\)\n")));
+        makefile,
+        std::regex("\ninstall:\n(\t[^\n]*\n)*\t@\\$\\(MAKE\\) --no-print-directory install-files BUILD=\\$\\(BUILD_DEMO\\)\n")));
     for (const Claim& claim : claims) EXPECT_TRUE(used.count(claim.key)) << "the README lost: " << claim.key;
     // The quick start comes first and is the two commands; each installs what is missing first,
     // make included, and make demo and make test do the same.
@@ -388,7 +400,7 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
     EXPECT_EQ(access((fs::path(SourceDir()) / "scripts/install-deps.sh").c_str(), X_OK), 0);
     EXPECT_EQ(access((fs::path(SourceDir()) / "velora-build").c_str(), X_OK), 0);
     const std::string build = ReadText(fs::path(SourceDir()) / "velora-build");
-    EXPECT_TRUE(std::regex_search(build, std::regex(R"(\nscripts/install-deps.sh "\$deps"\nexec make "\$@"\n)")))
+    EXPECT_TRUE(std::regex_search(build, std::regex(R"(\n  scripts/install-deps.sh "\$deps"\n(.*\n)*exec make "\$@"\n)")))
         << build;
     // make clean removes every build directory the Makefile names.
     std::smatch clean;

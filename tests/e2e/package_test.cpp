@@ -1,6 +1,7 @@
 // The Debian package as a sysop gets it: make deb builds it the Debian way, it unpacks into a
 // scratch root with the binary, the manual page and the examples where they belong, the
-// unpacked binary runs the bundled example, and lintian finds no error in it.
+// unpacked binary runs the bundled example, and lintian finds no error in it. The example service
+// units go with the documentation, out of the example door directory.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,9 +41,13 @@ TEST(Package, BuildsUnpacksRunsTheExampleAndHasNoLintianErrors) {
     ShellResult unpack = RunLong("dpkg -x " + ShellQuote(package) + " " + ShellQuote(root), "/");
     ASSERT_EQ(unpack.status.code, 0) << unpack.err;
     for (const char* file : {"usr/bin/velora", "usr/share/man/man1/velora.1.gz", "usr/share/velora/velora.cfg",
-                             "usr/share/velora/DOOR.SYS", "usr/share/velora/keyword1.txt"}) {
+                             "usr/share/velora/DOOR.SYS", "usr/share/velora/keyword1.txt",
+                             "usr/share/doc/velora/systemd/velora-telnet.socket",
+                             "usr/share/doc/velora/systemd/velora-telnet@.service",
+                             "usr/share/doc/velora/systemd/guest-DOOR.SYS"}) {
         EXPECT_TRUE(fs::exists(root + "/" + file)) << file;
     }
+    EXPECT_FALSE(fs::exists(root + "/usr/share/velora/systemd"));
     // The wrapper scripts are packaged executable.
     for (const char* script : {"usr/share/velora/velora-door", "usr/share/velora/velora-envy"}) {
         EXPECT_EQ(access((root + "/" + script).c_str(), X_OK), 0) << script;
