@@ -54,10 +54,46 @@ int Fail(const std::string& reason) {
     return kUsageExit;
 }
 
-// A command line that does not say what to run: the reason and the short usage.
-int UsageFailure(const std::string& reason) {
-    if (!reason.empty()) WriteErrorLine(reason);
-    std::fputs(ShortUsageText().c_str(), stderr);
+// An argument as the report shows it: in single quotes when it is empty or holds a blank.
+std::string Shown(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t") == std::string::npos) return argument;
+    return "'" + argument + "'";
+}
+
+// "unknown option --noti (the command line as the door received it, 41 characters: velora
+// -l stdio --noti)": a BBS that cuts the command line short (at 78 or 100 characters) does so
+// without a word, and the length and the last argument show it at once.
+std::string WithTheCommandLine(const std::string& reason, int argc, char** argv) {
+    std::string line;
+    size_t characters = 0;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i > 0) {
+            line += ' ';
+            ++characters;
+        }
+        line += Shown(argument);
+        characters += argument.size();
+    }
+    return reason + " (the command line as the door received it, " + std::to_string(characters) +
+           " characters: " + line + ")";
+}
+
+// A command line that does not say what to run: the reason and the short usage on standard
+// error for whoever typed it, and, for a door's command line, the reason with the command
+// line as it came to the system log and the report file, for the sysop of a BBS that started
+// it. The options read before the fault count: -q keeps standard error quiet, -r and -n say
+// where the report goes.
+int UsageFailure(const std::string& reason, const Options& options, int argc, char** argv) {
+    if (!options.quietStderr) {
+        if (!reason.empty()) WriteErrorLine(reason);
+        std::fputs(ShortUsageText().c_str(), stderr);
+    }
+    // velora attach and who are run by hand, and --check changes nothing.
+    if (options.action == Options::Action::Run) {
+        SetReportFile(options.reportFile, options.nodeDirectory);
+        ReportQuietlyToSysop(WithTheCommandLine(reason, argc, argv));
+    }
     return kUsageExit;
 }
 
@@ -79,7 +115,10 @@ CallFacts FactsOfTheCall(const Options& options) {
     CallFacts facts;
     facts.caller = Cp437AsPlainUtf8(s.userName);
     facts.node = std::to_string(s.nodeNumber);
-    facts.nodeDirectory = options.nodeDirectory.empty() ? s.dropFileDir : options.nodeDirectory;
+    // Absolute, so that `velora attach $VELORA_NODE_DIR` works wherever the command runs.
+    facts.nodeDirectory = !options.nodeDirectory.empty() ? options.nodeDirectory
+                          : s.dropFileDir.empty()      ? ""
+                                                       : pc::DosTrueName(s.dropFileDir);
     facts.bbs = Cp437AsPlainUtf8(s.bbsName);
     facts.operatorSocket = options.operatorSocket;
     return facts;
@@ -100,13 +139,6 @@ std::string EndWords(door::CallEnd how) {
     return "failure";
 }
 
-// A notify command's failure is reported where the sysop looks, never on standard error: under
-// a BBS's pseudo-terminal that is the caller's screen, and the command runs while the call goes on.
-void ReportQuietly(const std::string& text) {
-    SendToSyslog(text);
-    AppendToReportFile(text);
-}
-
 // What `velora who` is told of this door: the call as the session record has it.
 wire::DoorStatus StatusOfTheCall(int64_t startMicros) {
     const door::DoorSession& s = door::session;
@@ -118,9 +150,12 @@ wire::DoorStatus StatusOfTheCall(int64_t startMicros) {
     return status;
 }
 
-int RunDoor(const Options& options) {
-    InstallSignalHandlers();
+int RunDoor(Options options) {
     InstallFatalSignalHandlers();
+    // The notify command is told absolute paths, which the door's later changes of directory
+    // cannot move.
+    options.nodeDirectory = AbsolutePath(options.nodeDirectory);
+    options.operatorSocket = AbsolutePath(options.operatorSocket);
     RealClock clock;
     RealFileSystem files;
     std::string error;
@@ -162,7 +197,12 @@ int RunDoor(const Options& options) {
 
     std::unique_ptr<CallNotifier> notifier;
     if (!options.notifyCommand.empty()) {
-        notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportFilePath(), ReportQuietly);
+        // A notify command's failure is reported where the sysop looks, never on standard
+        // error: under a BBS's pseudo-terminal that is the caller's screen, and the command
+        // runs while the call goes on. Its output goes to the report file alone.
+        CallNotifier::Sink keepOutput;
+        if (!ReportFilePath().empty()) keepOutput = [](const std::string& text) { AppendToReportFile(text); };
+        notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportQuietlyToSysop, keepOutput);
     }
 
     int code = 0;
@@ -222,10 +262,20 @@ int RunDoor(const Options& options) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+    // Before anything else: a hang-up or SIGTERM that comes while the options are read or the
+    // start-up runs is a flag the door acts on at its first service point, never a death by
+    // the signal.
+    InstallSignalHandlers();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
+    const bool parsed = ParseOptions(arguments, options, error);
+    if (options.action != Options::Action::Run && options.action != Options::Action::Attach) {
+        // --check, who, --help and --version end as any command does on these signals.
+        UninstallSignalHandlers();
+    }
+    if (!parsed) return UsageFailure(error, options, argc, argv);
+    if (options.quietStderr) KeepReportsOffStandardError();
     SetReportFile(options.reportFile, options.nodeDirectory);
     switch (options.action) {
     case Options::Action::Help:
@@ -235,7 +285,9 @@ int RunProgram(int argc, char** argv) {
         std::puts("velora " VELORA_VERSION);
         return 0;
     case Options::Action::Check: {
-        if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
+        if (options.commandTail.empty()) {
+            return UsageFailure("--check needs the configuration file's path", options, argc, argv);
+        }
         RealFileSystem files;
         std::cout << "velora --check: " << ReportDestinations() << "\n";
         return check::RunCheck(files, options.commandTail, options.nodeDirectory, std::cout,
@@ -246,7 +298,9 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Who:
         return RunWho(options.whoDirectories);
     case Options::Action::Run:
-        if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
+        if (options.commandTail.empty()) {
+            return UsageFailure("the configuration file's path is missing", options, argc, argv);
+        }
         break;
     }
     try {
