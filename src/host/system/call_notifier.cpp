@@ -26,8 +26,7 @@ constexpr const char* kShell = "/bin/sh";
 
 // What a BBS or the door's terminal sends the door's whole process group: the hang-up when the
 // door (leading its terminal's session) ends, the BBS's SIGTERM to the group, the terminal's
-// keys. Until the watcher has a session of its own they are ignored, which also drops one
-// that came while they were blocked.
+// keys. One that came before the watcher had left the group waits, blocked, and is dropped.
 constexpr int kGroupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
 
 // The signals a BBS or the door's own handling changed, back to their defaults for the command.
@@ -38,10 +37,12 @@ constexpr int kDefaultedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, 
 // and process group first, so that nothing sent to the door can end it from here on; only then
 // the signals' defaults and none blocked.
 void LeaveTheDoorsSession() {
-    for (int number : kGroupSignals) signal(number, SIG_IGN);
     // A session of its own: no controlling terminal, so /dev/tty is not the caller's or the
     // sysop's screen, and a BBS that ends the door's process group leaves the command be.
     setsid();
+    // What the group was sent until now is pending (a blocked signal is kept even while it is
+    // ignored); setting it to be ignored drops it, now that no more can come that way.
+    for (int number : kGroupSignals) signal(number, SIG_IGN);
     for (int number : kDefaultedSignals) signal(number, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

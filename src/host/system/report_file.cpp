@@ -40,8 +40,12 @@ std::string AbsolutePath(const std::string& path) {
     char here[4096];
     if (getcwd(here, sizeof here) == nullptr) return path;
     std::string directory = here;
+    // "." and a leading "./" name the working directory itself ("-n . -o velora.sock").
+    std::string rest = path;
+    while (rest.compare(0, 2, "./") == 0) rest.erase(0, rest.find_first_not_of('/', 2));
+    if (rest == "." || rest.empty()) return directory;
     if (directory.back() != '/') directory += '/';
-    return directory + path;
+    return directory + rest;
 }
 
 pid_t ReportingProcessId() { return reportingProcess != 0 ? reportingProcess : getpid(); }

@@ -165,6 +165,12 @@ void InstallSignalHandlers() {
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
     sigpipeIgnored = true;
+    // A parent that started the door with these blocked (a threaded server's mask is inherited
+    // across exec) would keep the hang-up from it for ever; one already pending comes now.
+    sigset_t doorSignals;
+    sigemptyset(&doorSignals);
+    for (int n : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&doorSignals, n);
+    sigprocmask(SIG_UNBLOCK, &doorSignals, nullptr);
 }
 
 void UninstallSignalHandlers() {
