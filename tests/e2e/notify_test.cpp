@@ -172,26 +172,25 @@ TEST(Notify, TheNodeDirectoryAndTheOperatorSocketAreAbsolute) {
 }
 
 // Under a BBS whose pseudo-terminal the door leads, the door's end hangs up everything still in
-// its session: the end event's process has left the session before that can reach it. Many
-// calls in a row, each ended with F8 as the door leaves at once, each with its end event.
+// its process group: the end event's process has left it before that can reach it. Many calls
+// in a row, each ended as the BBS ends a door (SIGTERM) so that the door leaves at once, each
+// with its end event.
 TEST(Notify, EveryEndEventRunsWhenTheDoorLeadsItsTerminal) {
     TempDir dir;
     dir.CopyExamples();
     dir.Write("velora.cfg", ".\r\nThe Test BBS\r\n0\r\n0\r\nSTANDARD\r\nD000\r\n320\r\n0\r\nline 9\r\nVelora\r\n0\r\n");
-    const int kCalls = std::getenv("CALLS") ? std::atoi(std::getenv("CALLS")) : 40;
+    constexpr int kCalls = 100;
     for (int call = 0; call < kCalls; ++call) {
         SCOPED_TRACE("call " + std::to_string(call));
         const std::string events = "events" + std::to_string(call) + ".txt";
         PtySession pty({"--notify", "echo $VELORA_EVENT >> " + events, "velora.cfg"}, dir.path());
         ASSERT_TRUE(pty.Started());
         ASSERT_TRUE(WaitUntil([&] { return dir.Exists(events) && dir.Read(events) == "start\n"; })) << pty.output();
-        pty.Type("\x1b[19~");   // F8
+        pty.Signal(SIGTERM);
         const ExitStatus status = pty.Wait();
         EXPECT_TRUE(status.exited);
         EXPECT_EQ(status.code, 0);
-        ASSERT_TRUE(WaitUntil([&] { return dir.Read(events) == "start\nend\n"; }, 20))
-            << dir.Read(events) << (dir.Exists("velora-report.log") ? dir.Read("velora-report.log") : "no reports")
-            << pty.output().substr(pty.output().size() - std::min<size_t>(pty.output().size(), 400));
+        ASSERT_TRUE(WaitUntil([&] { return dir.Read(events) == "start\nend\n"; })) << dir.Read(events);
     }
 }
 

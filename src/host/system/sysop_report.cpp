@@ -37,7 +37,7 @@ void ToReportFile(const std::string& text, bool onStandardError) {
     reportFileTroubleTold = true;
     const std::string trouble = "the report file " + ReportFilePath() + " is not written: " + reason;
     if (onStandardError) WriteErrorLine(trouble);
-    SendToSyslog(trouble);
+    SendToSyslog(VisibleControlBytes(trouble));
 }
 
 }  // namespace
@@ -49,12 +49,12 @@ bool ReportsKeptOffStandardError() { return offStandardError; }
 
 void ReportToSysop(const std::string& text) {
     if (!offStandardError) WriteErrorLine(text);
-    SendToSyslog(text);
+    SendToSyslog(VisibleControlBytes(text));
     ToReportFile(text, !offStandardError);
 }
 
 void ReportQuietlyToSysop(const std::string& text) {
-    SendToSyslog(text);
+    SendToSyslog(VisibleControlBytes(text));
     ToReportFile(text, false);
 }
 
