@@ -150,12 +150,13 @@ wire::DoorStatus StatusOfTheCall(int64_t startMicros) {
     return status;
 }
 
-int RunDoor(Options options) {
+int RunDoor(const Options& options) {
     InstallFatalSignalHandlers();
-    // The notify command is told absolute paths, which the door's later changes of directory
-    // cannot move.
-    options.nodeDirectory = AbsolutePath(options.nodeDirectory);
-    options.operatorSocket = AbsolutePath(options.operatorSocket);
+    // The notify command is told absolute paths, taken now, which the door's later changes of
+    // directory cannot move.
+    Options told = options;
+    told.nodeDirectory = AbsolutePath(options.nodeDirectory);
+    told.operatorSocket = AbsolutePath(options.operatorSocket);
     RealClock clock;
     RealFileSystem files;
     std::string error;
@@ -239,13 +240,13 @@ int RunDoor(Options options) {
                 ~ServedSends() { SetSendWaitService(nullptr); }
             } servedSends;
             door::HostSettings host{options.nodeDirectory, NamesCallerLine(options.line), {}};
-            if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(options)); };
+            if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(told)); };
             code = chat::RunVelora(options.commandTail, host);
         } catch (const pc::ProgramEnd& end) {
             code = end.code;
         }
         if (notifier && door::CallHasStarted()) {
-            notifier->CallEnded(FactsOfTheCall(options), EndWords(door::HowTheCallEnded()));
+            notifier->CallEnded(FactsOfTheCall(told), EndWords(door::HowTheCallEnded()));
         }
         // The last screen stays on the terminal; what the door wrote reaches the caller.
         pc::PresentScreen();
