@@ -102,6 +102,14 @@ const OptionRow kOptions[] = {
      "append each report to the sysop to FILE as well\n"
      "(default velora-report.log in the current\n"
      "directory; none: no report file)"},
+    {'q', "--quiet-stderr", nullptr,
+     [](const std::string&, Options& options, std::string&) {
+         options.quietStderr = true;
+         return true;
+     },
+     "write no reports on standard error, where a BBS\n"
+     "shows it to the caller; they still go to the\n"
+     "system log and the report file"},
     {'\0', "--notify", "COMMAND",
      [](const std::string& value, Options& options, std::string& error) {
          return SetPath(value, options.notifyCommand, "--notify", "a command", error);
@@ -252,11 +260,11 @@ bool ParseDigiBoardSpec(const std::string& text, uint16_t& segment, uint16_t& po
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
     options = Options{};
     if (!arguments.empty() && arguments[0] == "attach") {
+        options.action = Options::Action::Attach;
         if (arguments.size() != 2 || arguments[1].empty()) {
             error = "attach takes a door's operator socket or node directory: velora attach PATH|DIR";
             return false;
         }
-        options.action = Options::Action::Attach;
         options.operatorSocket = arguments[1];
         return true;
     }
@@ -304,7 +312,7 @@ std::string ShortUsageText() {
 std::string UsageText() {
     std::string text =
         "usage: velora [-t] [-l SPEC] [-c SPEC] [-d SEG:PORT] [-n DIR] [-o PATH]\n"
-        "              [-r FILE] [--notify COMMAND] CONFIG-PATH\n"
+        "              [-r FILE] [-q] [--notify COMMAND] CONFIG-PATH\n"
         "       velora --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH\n"
         "       velora attach PATH|DIR\n"
         "       velora who [DIR...]\n"

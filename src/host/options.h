@@ -1,6 +1,6 @@
 // The command line, in getopt style (short options may be bundled, "-lstdio" or "-l stdio",
 // "--line=stdio" or "--line stdio"): velora [-t] [-l SPEC] [-c SPEC] [-d SEG:PORT] [-n DIR]
-// [-o PATH] [-r FILE] CONFIG-PATH, or --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH, or
+// [-o PATH] [-r FILE] [-q] CONFIG-PATH, or --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH, or
 // attach PATH|DIR, or who [DIR...], or -h, or -V. --notify COMMAND has no short form.
 #pragma once
 
@@ -35,13 +35,16 @@ struct Options {
     // Where reports to the sysop are appended besides standard error and the system log
     // (relative: to the door's directory); empty with --report none.
     std::string reportFile = kDefaultReportFile;
+    // --quiet-stderr: the door's reports stay off standard error (a BBS may show it to the caller).
+    bool quietStderr = false;
     // The directories `velora who` looks in.
     std::vector<std::string> whoDirectories;
     // What follows the options, joined with single blanks: the door's command-line tail.
     std::string commandTail;
 };
 
-// Parses the arguments after the program's name. False with a one-line reason in error.
+// Parses the arguments after the program's name. False with a one-line reason in error; the
+// options read before the one that failed are kept in options.
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error);
 
 // Parses "SEG:PORT" in hexadecimal (1 to 4 digits each).

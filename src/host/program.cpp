@@ -57,10 +57,46 @@ int Fail(const std::string& reason) {
     return kUsageExit;
 }
 
-// A command line that does not say what to run: the reason and the short usage.
-int UsageFailure(const std::string& reason) {
-    if (!reason.empty()) WriteErrorLine(reason);
-    std::fputs(ShortUsageText().c_str(), stderr);
+// An argument as the report shows it: in single quotes when it is empty or holds a blank.
+std::string Shown(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t") == std::string::npos) return argument;
+    return "'" + argument + "'";
+}
+
+// "unknown option --noti (the command line as the door received it, 41 characters: velora
+// -l stdio --noti)": a BBS that cuts the command line short (at 78 or 100 characters) does so
+// without a word, and the length and the last argument show it at once.
+std::string WithTheCommandLine(const std::string& reason, int argc, char** argv) {
+    std::string line;
+    size_t characters = 0;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i > 0) {
+            line += ' ';
+            ++characters;
+        }
+        line += Shown(argument);
+        characters += argument.size();
+    }
+    return reason + " (the command line as the door received it, " + std::to_string(characters) +
+           " characters: " + line + ")";
+}
+
+// A command line that does not say what to run: the reason and the short usage on standard
+// error for whoever typed it, and, for a door's command line, the reason with the command
+// line as it came to the system log and the report file, for the sysop of a BBS that started
+// it. The options read before the fault count: -q keeps standard error quiet, -r and -n say
+// where the report goes.
+int UsageFailure(const std::string& reason, const Options& options, int argc, char** argv) {
+    if (!options.quietStderr) {
+        if (!reason.empty()) WriteErrorLine(reason);
+        std::fputs(ShortUsageText().c_str(), stderr);
+    }
+    // velora attach and who are run by hand, and --check changes nothing.
+    if (options.action == Options::Action::Run) {
+        SetReportFile(options.reportFile, options.nodeDirectory);
+        ReportQuietlyToSysop(WithTheCommandLine(reason, argc, argv));
+    }
     return kUsageExit;
 }
 
@@ -82,7 +118,10 @@ CallFacts FactsOfTheCall(const Options& options) {
     CallFacts facts;
     facts.caller = Cp437AsPlainUtf8(s.userName);
     facts.node = std::to_string(s.nodeNumber);
-    facts.nodeDirectory = options.nodeDirectory.empty() ? s.dropFileDir : options.nodeDirectory;
+    // Absolute, so that `velora attach $VELORA_NODE_DIR` works wherever the command runs.
+    facts.nodeDirectory = !options.nodeDirectory.empty() ? options.nodeDirectory
+                          : s.dropFileDir.empty()      ? ""
+                                                       : pc::DosTrueName(s.dropFileDir);
     facts.bbs = Cp437AsPlainUtf8(s.bbsName);
     facts.operatorSocket = options.operatorSocket;
     return facts;
@@ -101,13 +140,6 @@ std::string EndWords(door::CallEnd how) {
     case End::NotEnded: break;
     }
     return "failure";
-}
-
-// A notify command's failure is reported where the sysop looks, never on standard error: under
-// a BBS's pseudo-terminal that is the caller's screen, and the command runs while the call goes on.
-void ReportQuietly(const std::string& text) {
-    SendToSyslog(text);
-    AppendToReportFile(text);
 }
 
 // What `velora who` is told of this door: the call as the session record has it.
@@ -186,9 +218,14 @@ bool TakeTheConsole(RealClock& clock, DoorParts& parts, std::string& error) {
     return true;
 }
 
+// A notify command's failure is reported where the sysop looks, never on standard error:
+// under a BBS's pseudo-terminal that is the caller's screen, and the command runs while the
+// call goes on. Its output goes to the report file alone.
 void PrepareNotifier(const Options& options, DoorParts& parts) {
     if (!options.notifyCommand.empty()) {
-        parts.notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportFilePath(), ReportQuietly);
+        CallNotifier::Sink keepOutput;
+        if (!ReportFilePath().empty()) keepOutput = [](const std::string& text) { AppendToReportFile(text); };
+        parts.notifier = std::make_unique<CallNotifier>(options.notifyCommand, ReportQuietlyToSysop, keepOutput);
     }
 }
 
@@ -217,8 +254,9 @@ void BootTheMachine(const Options& options, RealClock& clock, RealFileSystem& fi
     if (parts.server) pc::AddServiceHook([served = parts.server.get()] { served->Serve(); });
 }
 
-// The door's run until its program end; the notify command hears how the call ended.
-int RunTheCall(const Options& options, DoorParts& parts) {
+// The door's run until its program end; the notify command hears how the call ended, told
+// the call's facts with absolute paths.
+int RunTheCall(const Options& options, const Options& told, DoorParts& parts) {
     int code = 0;
     try {
         // While the door runs, a send that waits on the caller still serves the door.
@@ -233,13 +271,13 @@ int RunTheCall(const Options& options, DoorParts& parts) {
         } servedSends;
         door::HostSettings host{options.nodeDirectory, NamesCallerLine(options.line), {}};
         CallNotifier* notifier = parts.notifier.get();
-        if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(options)); };
+        if (notifier) host.onCallStart = [&] { notifier->CallStarted(FactsOfTheCall(told)); };
         code = chat::RunVelora(options.commandTail, host);
     } catch (const pc::ProgramEnd& end) {
         code = end.code;
     }
     if (parts.notifier && door::CallHasStarted()) {
-        parts.notifier->CallEnded(FactsOfTheCall(options), EndWords(door::HowTheCallEnded()));
+        parts.notifier->CallEnded(FactsOfTheCall(told), EndWords(door::HowTheCallEnded()));
     }
     return code;
 }
@@ -254,8 +292,12 @@ void FlushAtTheEnd(DoorParts& parts) {
 }
 
 int RunDoor(const Options& options) {
-    InstallSignalHandlers();
     InstallFatalSignalHandlers();
+    // The notify command is told absolute paths, taken now, which the door's later changes of
+    // directory cannot move.
+    Options told = options;
+    told.nodeDirectory = AbsolutePath(options.nodeDirectory);
+    told.operatorSocket = AbsolutePath(options.operatorSocket);
     RealClock clock;
     RealFileSystem files;
     DoorParts parts;
@@ -271,7 +313,7 @@ int RunDoor(const Options& options) {
     {
         MachineGuard guard;
         BootTheMachine(options, clock, files, parts);
-        code = RunTheCall(options, parts);
+        code = RunTheCall(options, told, parts);
         FlushAtTheEnd(parts);
     }
     clock.SetWakeHint(nullptr);
@@ -282,10 +324,20 @@ int RunDoor(const Options& options) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+    // Before anything else: a hang-up or SIGTERM that comes while the options are read or the
+    // start-up runs is a flag the door acts on at its first service point, never a death by
+    // the signal.
+    InstallSignalHandlers();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(arguments, options, error)) return UsageFailure(error);
+    const bool parsed = ParseOptions(arguments, options, error);
+    if (options.action != Options::Action::Run && options.action != Options::Action::Attach) {
+        // --check, who, --help and --version end as any command does on these signals.
+        UninstallSignalHandlers();
+    }
+    if (!parsed) return UsageFailure(error, options, argc, argv);
+    if (options.quietStderr) KeepReportsOffStandardError();
     if (options.action == Options::Action::Run) {
         CloseInheritedDescriptors(options.line.kind == LineSpec::Kind::Fd ? options.line.fd : -1);
     }
@@ -298,7 +350,9 @@ int RunProgram(int argc, char** argv) {
         std::puts("velora " VELORA_VERSION);
         return 0;
     case Options::Action::Check: {
-        if (options.commandTail.empty()) return UsageFailure("--check needs the configuration file's path");
+        if (options.commandTail.empty()) {
+            return UsageFailure("--check needs the configuration file's path", options, argc, argv);
+        }
         RealFileSystem files;
         // Standard output as a stream made here alone: the door itself has no use for the C++
         // standard streams, whose set-up would cost every door its memory.
@@ -313,7 +367,9 @@ int RunProgram(int argc, char** argv) {
     case Options::Action::Who:
         return RunWho(options.whoDirectories);
     case Options::Action::Run:
-        if (options.commandTail.empty()) return UsageFailure("the configuration file's path is missing");
+        if (options.commandTail.empty()) {
+            return UsageFailure("the configuration file's path is missing", options, argc, argv);
+        }
         break;
     }
     try {

@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <regex>
+#include <string>
+
 #include "e2e/e2e_support.h"
 
 namespace e2e {
@@ -64,6 +67,41 @@ TEST(Signals, ControlCAtTheKeyboardIsAKeyNotASignal) {
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);
     ExpectModesGivenBack(pty);
+}
+
+// A signal that comes at the very start (here: already waiting when the door's first
+// instruction runs, as the door's parent blocked it) ends the call the door's own way: exit 0,
+// and for the hang-up the lost carrier's report. A few starts of each.
+TEST(Signals, ASignalAtTheVeryStartEndsTheCallInTheOrderlyWay) {
+    struct Case {
+        int signalNumber;
+        const char* reported;   // in the report file, or nullptr
+    };
+    for (const Case& c : {Case{SIGHUP, "Lost Carrier!"}, Case{SIGTERM, nullptr}, Case{SIGINT, nullptr}}) {
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE(std::string(strsignal(c.signalNumber)) + ", start " + std::to_string(start));
+            TempDir dir;
+            dir.CopyExamplesForACaller("50");
+            sigset_t only, previous;
+            sigemptyset(&only);
+            sigaddset(&only, c.signalNumber);
+            sigprocmask(SIG_BLOCK, &only, &previous);   // the door inherits the blocked signal
+            DoorOnSocket call(dir);
+            call.door.Signal(c.signalNumber);
+            sigprocmask(SIG_SETMASK, &previous, nullptr);
+            const ExitStatus status = call.door.Wait();
+            EXPECT_FALSE(status.timedOut);
+            EXPECT_TRUE(status.exited) << "killed by signal " << status.signal;
+            EXPECT_EQ(status.code, 0);
+            if (c.reported != nullptr) {
+                ASSERT_TRUE(dir.Exists("velora-report.log"));
+                EXPECT_TRUE(std::regex_search(dir.Read("velora-report.log"),
+                                              std::regex(" velora\\[" + std::to_string(call.door.pid()) + "\\]: " +
+                                                         c.reported)))
+                    << dir.Read("velora-report.log");
+            }
+        }
+    }
 }
 
 }  // namespace

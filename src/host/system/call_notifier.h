@@ -1,7 +1,8 @@
 // --notify COMMAND: tells the world outside the door that a call has started and that it has
 // ended. The command runs through /bin/sh -c with the call's facts in its environment, in a
 // process of its own that the door never waits for: its standard input is /dev/null, its output
-// goes to the report file (or nowhere), it has no controlling terminal and none of the door's
+// reaches the report file through the process that watches it (marked, made visible, bounded;
+// see notify_output.h) or goes nowhere, it has no controlling terminal and none of the door's
 // descriptors, so nothing it does reaches the caller or the screens.
 #pragma once
 
@@ -17,9 +18,9 @@ namespace host {
 struct CallFacts {
     std::string caller;           // VELORA_CALLER (code page 437 as UTF-8, control bytes as ?)
     std::string node;             // VELORA_NODE
-    std::string nodeDirectory;    // VELORA_NODE_DIR
+    std::string nodeDirectory;    // VELORA_NODE_DIR (an absolute path)
     std::string bbs;              // VELORA_BBS
-    std::string operatorSocket;   // VELORA_OPERATOR (empty: no operator socket)
+    std::string operatorSocket;   // VELORA_OPERATOR (an absolute path; empty: no operator socket)
 };
 
 // The environment entries for an event ("start", or "end" with how it ended), NAME=VALUE each.
@@ -28,9 +29,12 @@ std::vector<std::string> NotifyEnvironment(const CallFacts& facts, const std::st
 
 class CallNotifier {
 public:
-    // report: where a command that cannot be run or fails is told, as one line (called in the
-    // command's watching process, so it must not write to the caller's line).
-    CallNotifier(std::string command, std::string outputPath, std::function<void(const std::string&)> report);
+    using Sink = std::function<void(const std::string&)>;
+    // report: where a command that cannot be run or fails is told, as one line. keepOutput:
+    // where each report line of the command's output goes (null: its output goes nowhere).
+    // Both are called in the command's watching process, whose reports name the door's
+    // process id, so they must not write to the caller's line.
+    CallNotifier(std::string command, Sink report, Sink keepOutput);
     ~CallNotifier();
     CallNotifier(const CallNotifier&) = delete;
     CallNotifier& operator=(const CallNotifier&) = delete;
@@ -43,8 +47,8 @@ private:
     void ReapFinished();
 
     std::string command_;
-    std::string outputPath_;
-    std::function<void(const std::string&)> report_;
+    Sink report_;
+    Sink keepOutput_;
     std::vector<pid_t> watchers_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <iterator>
 
 #include "host/system/saved_terminals.h"
 
@@ -137,10 +138,19 @@ bool Take(volatile sig_atomic_t& flag) {
     return true;
 }
 
+// What SIGHUP, SIGTERM, SIGINT and SIGPIPE had before the door's handlers (saved once).
+constexpr int kDoorSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGPIPE};
+struct sigaction savedActions[std::size(kDoorSignals)];
+bool actionsSaved = false;
+
 }  // namespace
 
 void InstallSignalHandlers() {
     OpenWakePipe();
+    if (!actionsSaved) {
+        for (size_t i = 0; i < std::size(kDoorSignals); ++i) sigaction(kDoorSignals[i], nullptr, &savedActions[i]);
+        actionsSaved = true;
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -155,6 +165,22 @@ void InstallSignalHandlers() {
     sigaction(SIGINT, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
     sigpipeIgnored = true;
+    // A parent that started the door with these blocked (a threaded server's mask is inherited
+    // across exec) would keep the hang-up from it for ever; one already pending comes now.
+    sigset_t doorSignals;
+    sigemptyset(&doorSignals);
+    for (int n : {SIGHUP, SIGTERM, SIGINT}) sigaddset(&doorSignals, n);
+    sigprocmask(SIG_UNBLOCK, &doorSignals, nullptr);
+}
+
+void UninstallSignalHandlers() {
+    if (!actionsSaved) return;
+    for (size_t i = 0; i < std::size(kDoorSignals); ++i) sigaction(kDoorSignals[i], &savedActions[i], nullptr);
+    actionsSaved = false;
+    sigpipeIgnored = false;
+    if (Take(hangupFlag)) raise(SIGHUP);
+    if (Take(terminateFlag)) raise(SIGTERM);
+    if (Take(interruptFlag)) raise(SIGINT);
 }
 
 bool SigpipeIgnored() { return sigpipeIgnored; }

@@ -15,7 +15,12 @@ namespace host {
 
 // Installs the handlers for SIGHUP, SIGTERM and SIGINT, and ignores SIGPIPE so that a caller
 // gone from a pipe or socket shows as a write error (a lost carrier) instead of killing the door.
+// The three are unblocked then, should the door's parent have left them blocked.
 void InstallSignalHandlers();
+// For a command that is not the door (--check, who, --help): SIGHUP, SIGTERM, SIGINT and SIGPIPE
+// get back what they had before InstallSignalHandlers, and one of the first three that came
+// meanwhile is raised again, so that it ends the command as it would have.
+void UninstallSignalHandlers();
 // True once InstallSignalHandlers has set SIGPIPE to be ignored.
 bool SigpipeIgnored();
 

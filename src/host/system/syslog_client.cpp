@@ -13,6 +13,7 @@
 
 #include "host/system/owned_fd.h"
 #include "host/system/unix_socket.h"
+#include "host/system/report_file.h"
 
 namespace host {
 namespace {
@@ -20,7 +21,8 @@ namespace {
 constexpr int kFacilityUser = 1;
 constexpr int kSeverityWarning = 4;
 
-// "<12>Mar  5 14:03:09 velora[1234]: text": priority, local time stamp, tag with the pid.
+// "<12>Mar  5 14:03:09 velora[1234]: text": priority, local time stamp, tag with the door's
+// process id (the one the report file names, also from the notify command's watcher).
 std::string Datagram(const std::string& text) {
     char stamp[32] = "";
     const std::time_t now = std::time(nullptr);
@@ -29,7 +31,7 @@ std::string Datagram(const std::string& text) {
     // Built by appending: GCC 12's optimiser warns falsely (-Wrestrict) on long + chains here.
     std::string datagram = "<";
     datagram.append(std::to_string(kFacilityUser * 8 + kSeverityWarning)).append(">").append(stamp);
-    datagram.append(" velora[").append(std::to_string(getpid())).append("]: ").append(text);
+    datagram.append(" velora[").append(std::to_string(ReportingProcessId())).append("]: ").append(text);
     return datagram;
 }
 

@@ -14,6 +14,9 @@
 namespace host {
 namespace {
 
+bool offStandardError = false;
+bool reportFileTroubleTold = false;
+
 // Why the report file cannot be written now; empty when it can (or would be made).
 std::string ReportFileTrouble(const std::string& path) {
     struct stat info {};
@@ -26,14 +29,33 @@ std::string ReportFileTrouble(const std::string& path) {
     return access(directory.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
 }
 
+// The report in the report file; the first time it does not get there, why, where the sysop
+// also looks (once a run, so that a full disk does not double every report).
+void ToReportFile(const std::string& text, bool onStandardError) {
+    std::string reason;
+    if (AppendToReportFile(text, reason) || reportFileTroubleTold) return;
+    reportFileTroubleTold = true;
+    const std::string trouble = "the report file " + ReportFilePath() + " is not written: " + reason;
+    if (onStandardError) WriteErrorLine(trouble);
+    SendToSyslog(VisibleControlBytes(trouble));
+}
+
 }  // namespace
 
-void WriteErrorLine(const std::string& text) { WriteStandardErrorLine("velora: " + text); }
+void WriteErrorLine(const std::string& text) { WriteStandardErrorLine("velora: " + VisibleControlBytes(text)); }
+
+void KeepReportsOffStandardError() { offStandardError = true; }
+bool ReportsKeptOffStandardError() { return offStandardError; }
 
 void ReportToSysop(const std::string& text) {
-    WriteErrorLine(text);
-    SendToSyslog(text);
-    AppendToReportFile(text);
+    if (!offStandardError) WriteErrorLine(text);
+    SendToSyslog(VisibleControlBytes(text));
+    ToReportFile(text, !offStandardError);
+}
+
+void ReportQuietlyToSysop(const std::string& text) {
+    SendToSyslog(VisibleControlBytes(text));
+    ToReportFile(text, false);
 }
 
 }  // namespace host
@@ -41,7 +63,9 @@ void ReportToSysop(const std::string& text) {
 namespace host {
 
 std::string ReportDestinations() {
-    std::string text = "reports to the sysop go to standard error, the system log at " + SyslogSocketPath();
+    std::string text = "reports to the sysop go to ";
+    if (!offStandardError) text += "standard error, ";
+    text += "the system log at " + SyslogSocketPath();
     if (!SyslogListens()) text += " (where no logger listens now)";
     const std::string file = ReportFilePath();
     if (file.empty()) return text + " and no report file (--report none)";

@@ -75,7 +75,11 @@ TEST(Options, ShortAndLongFormsAlike) {
         {{{"-r", "reports.txt"}, {"-rreports.txt"}, {"--report", "reports.txt"}, {"--report=reports.txt"}},
          [](const Options& o) { EXPECT_EQ(o.reportFile, "reports.txt"); }},
         {{{"-r", "none"}, {"--report=none"}}, [](const Options& o) { EXPECT_EQ(o.reportFile, ""); }},
-        {{{}}, [](const Options& o) { EXPECT_EQ(o.reportFile, kDefaultReportFile); }},
+        {{{}}, [](const Options& o) {
+             EXPECT_EQ(o.reportFile, kDefaultReportFile);
+             EXPECT_FALSE(o.quietStderr);
+         }},
+        {{{"-q"}, {"--quiet-stderr"}, {"-qt", "-l", "stdio"}}, [](const Options& o) { EXPECT_TRUE(o.quietStderr); }},
         {{{"--check"}}, [](const Options& o) { EXPECT_EQ(o.action, Options::Action::Check); }},
         // Help and version win over everything after them, a bad option included.
         {{{"-h", "--bogus"}, {"--help", "-x"}, {"-th"}, {"-l", "none", "-h"}},
@@ -160,7 +164,7 @@ TEST(Options, UsageNamesEveryOptionAndFitsEightyColumns) {
     const std::string usage = UsageText();
     EXPECT_NE(usage.find("velora --check [-l SPEC] [-n DIR] [-r FILE] CONFIG-PATH\n"), std::string::npos) << usage;
     for (const char* option : {"-l, --line SPEC", "-c, --console SPEC", "-t, --telnet", "-d, --digiboard SEG:PORT",
-                               "-n, --node-dir DIR", "-o, --operator PATH", "-r, --report FILE", "    --check",
+                               "-n, --node-dir DIR", "-o, --operator PATH", "-r, --report FILE", "-q, --quiet-stderr", "    --check",
                                "-h, --help", "-V, --version", "velora-report.log", "attach PATH"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
