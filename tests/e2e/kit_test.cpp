@@ -335,6 +335,10 @@ TEST(KitReadme, EveryShellBlockIsRunHereOrNamesWhatExists) {
     const Claim claims[] = {
         {"./velora-build demo", ""},
         {"./velora-build test", ""},
+        {"./velora-build program", ""},
+        {"apt install ./build-deb/", "Package (tests/e2e/package_test.cpp)"},
+        {"systemctl enable --now velora-telnet.socket", "TelnetService (tests/e2e/telnet_service_test.cpp)"},
+        {"systemctl disable --now velora-telnet.socket", "TelnetService (tests/e2e/telnet_service_test.cpp)"},
         {"./velora-build install", "KitInstallFlow (tests/e2e/install_flow_test.cpp), KitInstall (install-files)"},
         {"velora --line listen:", "KitReadme.TryingItAsACallerOverTelnet"},
         {"telnet 127.0.0.1", "KitReadme.TryingItAsACallerOverTelnet"},
