@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::MachineOptions options;

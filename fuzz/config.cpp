@@ -22,8 +22,8 @@
 #include "door/numbers.h"
 #include "door/session.h"
 #include "fuzz_support.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "support/session.h"
 
 namespace {

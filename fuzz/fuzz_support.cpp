@@ -11,12 +11,12 @@
 #include <stdexcept>
 
 #include "chat/random.h"
-#include "chat/reset.h"
+#include "chat/chat_reset.h"
 #include "chat/respond.h"
 #include "door/session.h"
 #include "host/system/real_file_system.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware.h"
+#include "pc/serial/serial_hardware.h"
 
 namespace fuzz {
 namespace {

@@ -24,7 +24,7 @@
 #include "door/files.h"
 #include "door/session.h"
 #include "fuzz_support.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace {
 

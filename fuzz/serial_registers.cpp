@@ -15,13 +15,13 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/bus.h"
-#include "pc/digiboard.h"
+#include "pc/serial/digiboard.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware.h"
-#include "pc/uart16550.h"
+#include "pc/serial/serial_hardware.h"
+#include "pc/serial/uart16550.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "chat/velora.h"
 #include "door/session.h"
 #include "fuzz_support.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/machine.h"
 #include "support/session.h"
 

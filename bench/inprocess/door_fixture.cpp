@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "chat/reset.h"
+#include "chat/chat_reset.h"
 #include "chat/settings.h"
 #include "door/config.h"
 #include "door/files.h"
@@ -15,9 +15,9 @@
 #include "host/line/lines.h"
 #include "host/system/real_file_system.h"
 #include "host/terminal/renderer.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware.h"
+#include "pc/serial/serial_hardware.h"
 
 namespace bench {
 namespace {

@@ -22,7 +22,7 @@
 #include "door/doorio.h"
 #include "drivers/console.h"
 #include "inprocess/door_fixture.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "support/stats.h"
 

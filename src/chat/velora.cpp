@@ -7,7 +7,7 @@
 #include "chat/chat_log.h"
 #include "chat/farewell.h"
 #include "chat/random.h"
-#include "chat/reset.h"
+#include "chat/chat_reset.h"
 #include "chat/settings.h"
 #include "chat/texts.h"
 #include "chat/typing.h"
@@ -19,7 +19,7 @@
 #include "door/numbers.h"
 #include "door/program_run.h"
 #include "door/session.h"
-#include "door/sysop_report.h"
+#include "door/sysop_messages.h"
 #include "door/timing.h"
 
 namespace chat {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "check/check_parts.h"
-#include "pc/path.h"
+#include "pc/dos/path.h"
 
 namespace check {
 namespace {

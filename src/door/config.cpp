@@ -9,12 +9,12 @@
 #include "door/files.h"
 #include "door/numbers.h"
 #include "door/session.h"
-#include "door/sysop_report.h"
+#include "door/sysop_messages.h"
 #include "door/status.h"
 #include "door/timing.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace door {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "door/files.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace door {
 

@@ -6,7 +6,7 @@
 #include "door/ascii_case.h"
 #include "door/doorio.h"
 #include "door/dos_failure.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace door {
 

@@ -16,7 +16,7 @@
 #include "door/dos_failure.h"
 #include "drivers/console.h"
 #include "drivers/keys.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace door {
 

@@ -3,7 +3,7 @@
 
 #include "door/program_run.h"
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 namespace door {
 

@@ -9,7 +9,7 @@
 #include "door/doorio.h"
 #include "door/status_clock.h"
 #include "door/timing.h"
-#include "drivers/reset.h"
+#include "drivers/drivers_reset.h"
 
 namespace door {
 

@@ -10,11 +10,11 @@
 #include "door/doorio.h"
 #include "door/numbers.h"
 #include "door/session.h"
-#include "door/sysop_report.h"
+#include "door/sysop_messages.h"
 #include "door/time_left.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/timer.h"
 
 namespace door {

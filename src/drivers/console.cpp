@@ -6,8 +6,8 @@
 
 #include "drivers/keys.h"
 #include "drivers/serial.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "pc/interrupts.h"
 
 namespace drivers {

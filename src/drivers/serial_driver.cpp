@@ -3,7 +3,7 @@
 #include "drivers/serial.h"
 
 #include "drivers/serial_state.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 
 namespace drivers {
 namespace {

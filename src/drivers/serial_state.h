@@ -1,6 +1,6 @@
 // The serial driver's one state record and the steps of each interface type, shared by the
 // driver's files (serial_driver.cpp holds the common operations, serial_uart.cpp,
-// serial_digiboard.cpp and serial_bios.cpp one interface type each).
+// serial_digiboard.cpp and serial_int14.cpp one interface type each).
 #pragma once
 
 #include <array>

@@ -42,9 +42,9 @@
 #include "host/system/sysop_report.h"
 #include "host/system/syslog_client.h"
 #include "host/terminal/terminal.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware.h"
+#include "pc/serial/serial_hardware.h"
 
 namespace host {
 namespace {

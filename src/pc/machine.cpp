@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/machine_state.h"
 
 namespace pc {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "pc/ansi_console.h"
+#include "pc/dos/ansi_console.h"
 #include "pc/backends.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/bus.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware_state.h"
+#include "pc/serial/serial_hardware_state.h"
 
 namespace pc {
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "chat/velora.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 #include "support/host_files.h"
 #include "support/temporary_directory.h"

@@ -14,7 +14,7 @@
 
 #include "chat/random.h"
 #include "pc/backends.h"
-#include "pc/serial_hardware.h"
+#include "pc/serial/serial_hardware.h"
 #include "support/sim.h"
 
 namespace sim {

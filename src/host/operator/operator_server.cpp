@@ -14,7 +14,7 @@
 
 #include "host/system/signals.h"
 #include "host/system/unix_socket.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 
 namespace host {
 namespace {

@@ -9,7 +9,7 @@
 #include "door/timing.h"
 #include "host/system/job_control.h"
 #include "host/system/signals.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 

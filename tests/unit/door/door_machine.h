@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "door/session.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware.h"
+#include "pc/serial/serial_hardware.h"
 #include "support/host_files.h"
 #include "support/sim.h"
 #include "support/temporary_directory.h"

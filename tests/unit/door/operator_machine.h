@@ -15,10 +15,10 @@
 #include "door/timing.h"
 #include "drivers/console.h"
 #include "drivers/serial.h"
-#include "pc/bios.h"
-#include "pc/dos.h"
+#include "pc/bios/bios.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware.h"
+#include "pc/serial/serial_hardware.h"
 #include "support/host_files.h"
 #include "support/sim.h"
 

@@ -9,7 +9,7 @@
 #include "../door/door_machine.h"
 #include "drivers/keys.h"
 #include "drivers/serial.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/interrupts.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "drivers/serial.h"
 #include "pc/bus.h"
-#include "pc/digiboard.h"
+#include "pc/serial/digiboard.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "unit/drivers/serial_fixture.h"

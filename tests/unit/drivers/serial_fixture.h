@@ -11,7 +11,7 @@
 #include "drivers/serial.h"
 #include "pc/bus.h"
 #include "pc/machine.h"
-#include "pc/serial_hardware.h"
+#include "pc/serial/serial_hardware.h"
 #include "support/host_files.h"
 #include "support/sim.h"
 

@@ -7,12 +7,12 @@
 
 #include "drivers/serial.h"
 #include "unit/drivers/serial_fixture.h"
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "pc/pic8259.h"
 #include "pc/timer.h"
-#include "pc/uart16550.h"
+#include "pc/serial/uart16550.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "pc/bios.h"
+#include "pc/bios/bios.h"
 #include "pc/bus.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/timer.h"
 #include "pc_fixture.h"
 

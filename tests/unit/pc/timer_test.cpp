@@ -1,7 +1,7 @@
 // Waiting on the machine's clock: service points, presenting, early returns, idle on keys.
 #include <gtest/gtest.h>
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/timer.h"
 #include "pc_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <signal.h>
 
 #include "host/system/signals.h"
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 #include "pc/interrupts.h"
 #include "pc/machine.h"
 #include "support/sim.h"
