@@ -221,7 +221,7 @@ void StartupFailure(const std::string& message, int waitSeconds, const std::stri
     session.localMode = 1;
     drivers::ConsoleSetLocalFlag(&session.localMode);
     drivers::ConsoleWrite(message);
-    ReportToSysop(message, concerned);
+    ReportCallEndToSysop(message, concerned);
     if (waitSeconds > 0) WAIT(int16_t(waitSeconds));
     if (portOpen) drivers::SerialClose();
     CloseConfig();

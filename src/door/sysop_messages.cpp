@@ -50,7 +50,7 @@ void SendToErrorOutput(const std::string& message, const std::string& concerned)
 
 }  // namespace
 
-void ReportToSysop(const std::string& message, const std::string& concerned) {
+void ReportCallEndToSysop(const std::string& message, const std::string& concerned) {
     if (pc::DosHasLocalTerminal()) return;
     SendToErrorOutput(message, concerned);
 }

@@ -12,7 +12,7 @@ namespace door {
 // Reports the message (its text lines joined into one) with what it concerns ("file
 // /bbs/node1/DOOR.SYS", "port COM1"; empty: nothing in particular) and the node directory, when
 // there is no local screen; with one, the local screen has already shown it and nothing is sent.
-void ReportToSysop(const std::string& message, const std::string& concerned);
+void ReportCallEndToSysop(const std::string& message, const std::string& concerned);
 
 // A run-time failure that ends the call through the error trap: the local screen shows only
 // "Returning to", so the reason is reported whether or not there is a local screen.

@@ -111,7 +111,7 @@ void CARRIER() {
     session.localMode = 1;
     drivers::ConsoleWrite("\r\n\r\nLost Carrier!\r\n\r\n");
     // Without a local screen the logs are the only place the operator can see it.
-    ReportToSysop("Lost Carrier!", PortConcerned());
+    ReportCallEndToSysop("Lost Carrier!", PortConcerned());
     CloseConfig();
     pc::DosProgramEnd(0);
 }
