@@ -58,6 +58,7 @@ constexpr Key kDelete{0x53};
 // Keys with a character, as a US keyboard gives them.
 constexpr Key kEscapeKey{0x01, 0x1B};
 constexpr Key kBackspaceKey{0x0E, 0x08};
+constexpr Key kTabKey{0x0F, 0x09};
 constexpr Key kEnterKey{0x1C, 0x0D};
 constexpr Key kCtrlRightBracketKey{0x1B, 0x1D};   // Ctrl-]
 

@@ -41,6 +41,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"Delete", drivers::kDelete, 0x5300, 339},
     {"Escape", drivers::kEscapeKey, 0x011B, 27},
     {"Backspace", drivers::kBackspaceKey, 0x0E08, 8},
+    {"Tab", drivers::kTabKey, 0x0F09, 9},
     {"Enter", drivers::kEnterKey, 0x1C0D, 13},
     {"Ctrl-]", drivers::kCtrlRightBracketKey, 0x1B1D, 29},
 };

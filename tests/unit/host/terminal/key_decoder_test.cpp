@@ -54,7 +54,7 @@ constexpr uint16_t Home = drivers::kHome.Word(), Up = drivers::kUp.Word(), PgUp 
 constexpr uint16_t Left = drivers::kLeft.Word(), Right = drivers::kRight.Word(), End = drivers::kEnd.Word();
 constexpr uint16_t Down = drivers::kDown.Word(), PgDn = drivers::kPgDn.Word();
 constexpr uint16_t Esc = drivers::kEscapeKey.Word(), Enter = drivers::kEnterKey.Word();
-constexpr uint16_t Backspace = drivers::kBackspaceKey.Word(), Tab = 0x0F09;
+constexpr uint16_t Backspace = drivers::kBackspaceKey.Word(), Tab = drivers::kTabKey.Word();
 
 const Transcript kTranscripts[] = {
     // Characters with the US keyboard's scan codes.
