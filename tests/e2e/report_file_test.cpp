@@ -352,7 +352,8 @@ TEST(ReportFile, ReadmeExampleHasTheFileForm) {
     std::ifstream readme(SourceDir() + "/README.md");
     std::string line, example;
     while (std::getline(readme, line)) {
-        if (std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\d .* velora\[)"))) example = line;
+        // The example of a call's report (the README also shows a cut command line's).
+        if (std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\d .* velora\[.*Could Not Read)"))) example = line;
     }
     ASSERT_FALSE(example.empty());
     EXPECT_TRUE(std::regex_match(example + "\n", ReportLinePattern(4711, "/srv/bbs/node1/",
