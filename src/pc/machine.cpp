@@ -80,7 +80,19 @@ void BeforeWait() {
 }
 
 void NoteInputArrived() {
-    if (MachineState* m = MachineIfRunning()) m->inputArrived = true;
+    if (MachineState* m = MachineIfRunning()) {
+        m->inputArrived = true;
+        ++m->deviceChanges;
+    }
+}
+
+void NoteDeviceChange() {
+    if (MachineState* m = MachineIfRunning()) ++m->deviceChanges;
+}
+
+uint64_t DeviceChanges() {
+    const MachineState* m = MachineIfRunning();
+    return m != nullptr ? m->deviceChanges : 0;
 }
 
 void NoteInputDue(LocalMicros at) {

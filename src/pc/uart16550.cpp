@@ -11,7 +11,10 @@ namespace pc {
 using namespace uart;
 
 uint8_t Uart16550::In(uint16_t port) {
-    switch (port & 7) {
+    // The received byte, the identification and the modem status change the chip when read.
+    const uint16_t reg = port & 7;
+    if (reg == RBR || reg == IIR || reg == MSR) NoteDeviceChange();
+    switch (reg) {
     case RBR:
         if (lcr_ & LCR_DLAB) return dll_;
         return TakeReceived();
