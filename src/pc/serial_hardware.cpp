@@ -33,14 +33,14 @@ bool SerialHardware::StandsStill() {
     const uint64_t changes = DeviceChanges();
     const ElapsedMicros clock = MachineClock().Now();
     bool still = passed_ && changes == passChanges_ && clock == passClock_;
+    passed_ = true;
+    passChanges_ = changes;
+    passClock_ = clock;
     for (size_t i = 0; i < lineCount_; ++i) {
         const uint64_t epoch = lines_[i]->InputEpoch();
         still = still && epoch != 0 && epoch == passEpochs_[i];
         passEpochs_[i] = epoch;
     }
-    passed_ = true;
-    passChanges_ = changes;
-    passClock_ = clock;
     return still;
 }
 
