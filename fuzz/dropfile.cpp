@@ -90,7 +90,7 @@ door::DoorSession Expected(door::DoorSession s, const std::vector<std::string>& 
     s.uploads = door::DecimalValue32(line(28));
     s.downloads = door::DecimalValue32(line(29));
     s.sysopName = line(35);
-    if (lines.size() >= 40 && !line(40).empty() && line(40)[0] == 'N') s.nodeNumber = 0;
+    // Lines 36 to 52 are read past: line 40 (the record-locking flag) leaves the node alone.
     if (s.firstName == "SYSOP") s.firstName = Trimmed(s.sysopName);
     s.firstName = Capitalised(s.firstName);
     s.localMode = s.comPort == 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -132,16 +133,13 @@ std::vector<std::string> TextLines(const std::string& whole) {
     std::vector<std::string> lines;
     size_t i = 0;
     while (i < bytes.size()) {
-        std::string line;
-        while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') {
-            if (line.size() < kMaxLineLength) line.push_back(bytes[i]);
-            ++i;
-        }
+        const size_t end = std::min(bytes.find_first_of("\r\n", i), bytes.size());
+        lines.push_back(bytes.substr(i, std::min(end - i, kMaxLineLength)));
+        i = end;
         if (i < bytes.size()) {
             if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
             ++i;
         }
-        lines.push_back(line);
     }
     return lines;
 }

@@ -57,7 +57,8 @@ std::vector<std::string> Turns(const std::string& text) {
 // The scan as the rules read: every line of the file at once, a keyword matching where it
 // stands after a blank of the caller's line (its last character left out, both in capitals)
 // and before a blank, '.', '?' or ','. Returns the lines a match stores, and whether one did.
-bool ReferenceStores(const std::string& keywordFile, const std::string& callerLine, std::vector<std::string>& stored) {
+bool ReferenceStores(const std::vector<std::string>& lines, const std::string& callerLine,
+                     std::vector<std::string>& stored) {
     const auto upper = [](std::string text) {
         for (char& c : text) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
         return text;
@@ -72,7 +73,6 @@ bool ReferenceStores(const std::string& keywordFile, const std::string& callerLi
         }
         return false;
     };
-    const std::vector<std::string> lines = fuzz::TextLines(keywordFile);
     size_t at = 0;
     bool seen = false;
     while (at < lines.size()) {
@@ -126,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.sysopName = "Jane Doe";
 
     const std::vector<std::string> lines = Turns(section(kCallerLine));
+    const std::vector<std::string> keywordLines = fuzz::TextLines(section(kKeywords));
     bool reflectFailed = false;
     bool respondFailed = false;
     for (const std::string& line : lines) {
@@ -144,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         std::vector<std::string> stored;
-        if (has(kKeywords) && ReferenceStores(sections[kKeywords], line, stored)) {
+        if (has(kKeywords) && ReferenceStores(keywordLines, line, stored)) {
             std::string expected;
             for (const std::string& piece : stored) expected += piece + "\r\n";
             FUZZ_CHECK(ReadScratch("subject.txt") == expected, "subject.txt differs from the reference scan's match");

@@ -40,7 +40,10 @@ uint8_t Read8(uint32_t address) {
 
 void Write8(uint32_t address, uint8_t value) {
     MachineState& m = Machine();
-    if (MemoryClaim* claim = FindMemory(m, address)) claim->device->Write(address - claim->first, value);
+    if (MemoryClaim* claim = FindMemory(m, address)) {
+        claim->device->Write(address - claim->first, value);
+        ++m.deviceChanges;
+    }
     RecordBusAccess(BusAccess::Kind::MemWrite, address, value);
 }
 
@@ -80,7 +83,10 @@ uint8_t PortIn(uint16_t port) {
 void PortOut(uint16_t port, uint8_t value) {
     ServicePoint();
     MachineState& m = Machine();
-    if (PortClaim* claim = FindPort(m, port)) claim->device->Out(port, value);
+    if (PortClaim* claim = FindPort(m, port)) {
+        claim->device->Out(port, value);
+        ++m.deviceChanges;
+    }
     RecordBusAccess(BusAccess::Kind::PortOut, port, value);
 }
 

@@ -4,6 +4,16 @@
 #include "pc/machine_state.h"
 
 namespace pc {
+namespace {
+
+void SetInterruptFlag(bool value) {
+    MachineState& m = Machine();
+    if (m.interruptFlag == value) return;
+    m.interruptFlag = value;
+    ++m.deviceChanges;
+}
+
+}  // namespace
 
 InterruptHandler DosGetVector(uint8_t vector) {
     ServicePoint();
@@ -13,10 +23,11 @@ InterruptHandler DosGetVector(uint8_t vector) {
 void DosSetVector(uint8_t vector, InterruptHandler handler) {
     ServicePoint();
     Machine().vectors[vector] = handler;
+    NoteDeviceChange();
 }
 
-void DisableInterrupts() { Machine().interruptFlag = false; }
-void EnableInterrupts() { Machine().interruptFlag = true; }
+void DisableInterrupts() { SetInterruptFlag(false); }
+void EnableInterrupts() { SetInterruptFlag(true); }
 bool InterruptsEnabled() { return Machine().interruptFlag; }
 
 bool DeliverInterrupt(uint8_t vector) {
@@ -32,6 +43,7 @@ bool DeliverInterrupt(uint8_t vector) {
         ~Frame() {
             m.interruptFlag = savedFlag;
             m.inInterruptHandler = false;
+            ++m.deviceChanges;
         }
     } frame{m, m.interruptFlag};
     m.interruptFlag = false;

@@ -2,8 +2,10 @@
 #include "pc/machine.h"
 
 #include <cassert>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 #include "pc/dos/dos.h"
 #include "pc/machine_state.h"
@@ -24,8 +26,12 @@ private:
     MachineState& m_;
 };
 
+// Every wait compares the whole screen with what was last presented; the cells are plain bytes,
+// so one memory compare does it.
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+
 bool SameScreen(const ScreenState& a, const ScreenState& b) {
-    return a.cells == b.cells && a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
+    return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0 && a.cursorRow == b.cursorRow && a.cursorColumn == b.cursorColumn &&
            a.cursorVisible == b.cursorVisible && b.redrawRows == 0;
 }
 
@@ -80,7 +86,19 @@ void BeforeWait() {
 }
 
 void NoteInputArrived() {
-    if (MachineState* m = MachineIfRunning()) m->inputArrived = true;
+    if (MachineState* m = MachineIfRunning()) {
+        m->inputArrived = true;
+        ++m->deviceChanges;
+    }
+}
+
+void NoteDeviceChange() {
+    if (MachineState* m = MachineIfRunning()) ++m->deviceChanges;
+}
+
+uint64_t DeviceChanges() {
+    const MachineState* m = MachineIfRunning();
+    return m != nullptr ? m->deviceChanges : 0;
 }
 
 void NoteInputDue(LocalMicros at) {

@@ -56,6 +56,13 @@ void NoteInputArrived();
 // A device's line has bytes on their way that arrive at the given time: the idle wait ends then.
 void NoteInputDue(LocalMicros at);
 
+// Something a device's service depends on changed outside the service: a write to a device, a
+// read that has side effects, the interrupt flag or a vector, an INT 14h call, bytes a receiver
+// took. The serial hook skips the devices' work at a service point when nothing changed since
+// its last run, the clock stands and no line's input epoch moved (see SerialHardware::Service).
+void NoteDeviceChange();
+uint64_t DeviceChanges();
+
 // Draws the cell screen on the terminal if it changed since the last time.
 void PresentScreen();
 // The next PresentScreen draws even when nothing changed (after the shell had the terminal).

@@ -50,6 +50,8 @@ struct MachineState {
     // When bytes on their way along a line are next due at a device (0: none on the way);
     // noted by the device that looked last, cleared at the end of every wait.
     LocalMicros inputDueAt = 0;
+    // Moved by NoteDeviceChange.
+    uint64_t deviceChanges = 0;
 
     // Interrupts: the vector table and the processor's interrupt flag.
     std::array<InterruptHandler, 256> vectors{};

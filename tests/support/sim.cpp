@@ -132,11 +132,16 @@ void ScriptedLine::AddInput(pc::LocalMicros at, const std::string& bytes) {
     auto position = std::upper_bound(input_.begin() + nextChunk_, input_.end(), at,
                                      [](pc::LocalMicros t, const Chunk& c) { return t < c.at; });
     input_.insert(position, Chunk{at, bytes});
+    ++epoch_;
 }
 
-void ScriptedLine::HangUpAt(pc::LocalMicros at) { hangupAt_ = at; }
+void ScriptedLine::HangUpAt(pc::LocalMicros at) {
+    hangupAt_ = at;
+    ++epoch_;
+}
 
 void ScriptedLine::SetClearToSend(bool value) {
+    ++epoch_;
     clearToSend_ = value;
     ctsChanges_.clear();
 }
@@ -146,6 +151,16 @@ void ScriptedLine::SetClearToSendAt(pc::LocalMicros at, bool value) {
         ctsChanges_.begin(), ctsChanges_.end(), at,
         [](pc::LocalMicros t, const std::pair<pc::LocalMicros, bool>& c) { return t < c.first; });
     ctsChanges_.insert(position, {at, value});
+    ++epoch_;
+}
+
+uint64_t ScriptedLine::InputEpoch() const {
+    const pc::LocalMicros now = clock_.Now();
+    if (now != epochTime_) {
+        epochTime_ = now;
+        ++epoch_;
+    }
+    return epoch_;
 }
 
 size_t ScriptedLine::InputPending() const {

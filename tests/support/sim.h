@@ -132,6 +132,9 @@ public:
     void Flush() override { ++flushCount_; }
     bool Carrier() override;
     bool ClearToSend() override;
+    // Moves whenever what Read, Carrier or ClearToSend give may have changed: virtual time
+    // moved, or the script was added to.
+    uint64_t InputEpoch() const override;
     void Configure(const pc::LineSettings& settings) override;
     void SetModemLines(bool dtr, bool rts) override;
     std::optional<pc::LocalMicros> NextEvent() override;
@@ -160,6 +163,8 @@ private:
     std::vector<pc::LineSettings> configurations_;
     std::vector<ModemLines> modemLines_;
     int flushCount_ = 0;
+    mutable uint64_t epoch_ = 1;
+    mutable pc::LocalMicros epochTime_ = 0;   // the virtual time epoch_ was taken at
 };
 
 // BIOS key words (scan code * 256 + character code), as the operator's keyboard gives them.

@@ -125,6 +125,11 @@ void DigiBoard::Service() {
     Receive();
 }
 
+void DigiBoard::HoldProcessor(bool hold) {
+    held_ = hold;
+    NoteDeviceChange();
+}
+
 void DigiBoard::FlushLine() {
     if (!unflushed_) return;
     unflushed_ = false;

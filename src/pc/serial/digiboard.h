@@ -90,7 +90,7 @@ public:
     bool OutputHeld() const { return unflushed_; }
 
     // Tests: a held processor does nothing at service points (an adapter busy elsewhere).
-    void HoldProcessor(bool hold) { held_ = hold; }
+    void HoldProcessor(bool hold);
     uint8_t MappedBank() const { return mappedBank_; }
 
 private:

@@ -13,7 +13,9 @@ void InstallSerialBios(SerialBiosHandler handler, void* context) {
 void Int14(Regs& regs) {
     ServicePoint();
     MachineState& m = Machine();
-    if (m.serialBios != nullptr) m.serialBios(regs, m.serialBiosContext);
+    if (m.serialBios == nullptr) return;
+    m.serialBios(regs, m.serialBiosContext);
+    ++m.deviceChanges;
 }
 
 }  // namespace pc

@@ -22,7 +22,30 @@ constexpr LocalMicros kLongestHold = 1000;
 
 }  // namespace
 
+void SerialHardware::AddLine(Line* line) {
+    for (size_t i = 0; i < lineCount_; ++i) {
+        if (lines_[i] == line) return;
+    }
+    lines_[lineCount_++] = line;
+}
+
+bool SerialHardware::StandsStill() {
+    const uint64_t changes = DeviceChanges();
+    const ElapsedMicros clock = MachineClock().Now();
+    bool still = passed_ && changes == passChanges_ && clock == passClock_;
+    passed_ = true;
+    passChanges_ = changes;
+    passClock_ = clock;
+    for (size_t i = 0; i < lineCount_; ++i) {
+        const uint64_t epoch = lines_[i]->InputEpoch();
+        still = still && epoch != 0 && epoch == passEpochs_[i];
+        passEpochs_[i] = epoch;
+    }
+    return still;
+}
+
 void SerialHardware::Service() {
+    if (StandsStill()) return;
     uint8_t requests = 0;
     for (int i = 0; i < 4; ++i) {
         if (!uarts[i]) continue;
@@ -78,9 +101,11 @@ void InstallSerialHardware(const SerialHardwareConfig& config) {
         Line* comLine = config.comLines[i] != nullptr ? config.comLines[i] : line;
         if (comLine == nullptr) continue;
         hardware->uarts[i] = std::make_unique<Uart16550>(comLine);
+        hardware->AddLine(comLine);
         ClaimPorts(kComPorts[i].base, kUartRegisters, hardware->uarts[i].get());
     }
     if (line != nullptr) {
+        hardware->AddLine(line);
         hardware->digiBoard = std::make_unique<DigiBoard>(line);
         ClaimMemory(uint32_t(config.digiWindowSegment) << 4, digi::kWindowSize, hardware->digiBoard.get());
         ClaimPorts(config.digiIoPort, 1, hardware->digiBoard.get());

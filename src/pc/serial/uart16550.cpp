@@ -11,9 +11,12 @@ namespace pc {
 using namespace uart;
 
 uint8_t Uart16550::In(uint16_t port) {
+    // A read that takes a byte, acknowledges an interrupt or changes the modem status changes
+    // the chip (see pc::NoteDeviceChange).
     switch (port & 7) {
     case RBR:
         if (lcr_ & LCR_DLAB) return dll_;
+        if (rxCount_ > 0) NoteDeviceChange();
         return TakeReceived();
     case IER:
         if (lcr_ & LCR_DLAB) return dlm_;
@@ -24,6 +27,7 @@ uint8_t Uart16550::In(uint16_t port) {
         if ((iir & IIR_ID_MASK) == IIR_THRI && !(iir & IIR_NO_INT)) {
             thrInterruptPending_ = false;
             UpdateIrq();
+            NoteDeviceChange();
         }
         return iir;
     }
@@ -145,10 +149,12 @@ uint8_t Uart16550::LineStatus() const {
 }
 
 uint8_t Uart16550::ReadModemStatus() {
+    const uint8_t before = msr_;
     RefreshModemStatus();
     const uint8_t value = msr_;
     msr_ &= uint8_t(~MSR_DELTAS);
     UpdateIrq();
+    if (value != before || msr_ != value) NoteDeviceChange();
     return value;
 }
 
