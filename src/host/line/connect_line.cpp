@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "host/line/line_kinds.h"
+#include "host/system/owned_fd.h"
 
 namespace host {
 namespace {
@@ -28,18 +29,15 @@ int FinishConnect(int fd) {
 
 // Connects to one address; the descriptor, or -1 with the error number in failure.
 int ConnectTo(int family, int type, int protocol, const sockaddr* address, socklen_t length, int& failure) {
-    const int fd = socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
-    if (fd < 0) {
+    OwnedFd fd(socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol));
+    if (!fd) {
         failure = errno;
         return -1;
     }
-    failure = connect(fd, address, length) == 0 ? 0 : errno;
-    if (failure == EINPROGRESS) failure = FinishConnect(fd);
-    if (failure != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    failure = connect(fd.Get(), address, length) == 0 ? 0 : errno;
+    if (failure == EINPROGRESS) failure = FinishConnect(fd.Get());
+    if (failure != 0) return -1;
+    return fd.Release();
 }
 
 int ConnectTo(const addrinfo& address, int& failure) {

@@ -122,13 +122,12 @@ bool ConsoleIsTheLine(int consoleFd, const LineSpec& line) {
 // The device number of the controlling terminal, from /proc/self/stat (0 when none).
 // Read with plain calls: a stream here would set up the C++ locale in every door for nothing.
 dev_t ControllingTerminalDevice() {
-    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    const OwnedFd fd(open("/proc/self/stat", O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
     std::string text;
     char buffer[512];
     ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-    close(fd);
+    while ((n = read(fd.Get(), buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
     const size_t end = text.rfind(')');
     if (end == std::string::npos) return 0;
     char state = 0;
