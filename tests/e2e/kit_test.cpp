@@ -436,7 +436,7 @@ TEST(KitReadme, TryingItAsACallerOverTelnet) {
     ASSERT_TRUE(door.ReadErr(Holds("velora: waiting for a telnet caller on 127.0.0.1:" + port + "\n"))) << door.err();
 
     ChildOptions telnetShell;
-    telnetShell.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("telnet "), paths)};
+    telnetShell.argv = {"/bin/sh", "-ec", Substitute(ShellBlockWith("telnet 127.0.0.1"), paths)};
     telnetShell.environment = environment;
     telnetShell.stdinPipe = true;
     Child telnet(telnetShell);
