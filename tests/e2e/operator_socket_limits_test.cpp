@@ -302,6 +302,8 @@ TEST(OperatorSocketLimits, AnotherUsersStaleSocketCostsTheCallNothing) {
             int early = 0;
             kill(pid, SIGKILL);
             waitpid(pid, &early, 0);
+            // A build under a directory only root may enter (/root) cannot be run as nobody.
+            if (WIFEXITED(early) && WEXITSTATUS(early) == 121) GTEST_SKIP() << "nobody cannot run " << BinaryPath();
             ADD_FAILURE() << "no greeting: " << pair.received << dir.Read("stderr.txt") << " exit " << early;
             continue;
         }
