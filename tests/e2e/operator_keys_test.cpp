@@ -232,8 +232,11 @@ TEST_F(OperatorKeys, F5OpensAShellAndExitBringsTheDoorBack) {
     ASSERT_TRUE(tmux_.WaitFor("I'm Back!")) << tmux_.Capture();
     ASSERT_TRUE(tmux_.WaitFor("[End]=Keys")) << tmux_.Capture();
     EXPECT_EQ(dir_.Read("shell.txt"), "shell-42\n");
+    // The bell may come in a later write than the text: wait for it after the text.
+    const size_t back = caller_->received().rfind("I'm Back!");
+    ASSERT_NE(back, std::string::npos) << caller_->plain();
+    EXPECT_TRUE(caller_->WaitForBytes("\a", back)) << "no bell for the caller";
     const std::string screen = caller_->plain();
-    EXPECT_NE(screen.find('\a', screen.find("I'm Back!")), std::string::npos) << "no bell for the caller";
     EXPECT_EQ(screen.find("op-shell>"), std::string::npos) << screen;   // the shell is the operator's only
     EndWithF8();
 }
