@@ -21,6 +21,15 @@ const std::string kReturning = "Returning to";
 // Each event appends its VELORA_ variables and a line of dashes to events.txt.
 const std::string kRecordEvents = "env | grep ^VELORA_ | sort >> events.txt; echo --- >> events.txt";
 
+// Waits until both events have been recorded whole: the end event's command runs after the door
+// has gone, and the test's directory must outlast what it writes.
+bool BothEventsRecorded(const TempDir& dir) {
+    return WaitUntil([&] {
+        const std::string events = dir.Exists("events.txt") ? dir.Read("events.txt") : "";
+        return events.find("---\n") != events.rfind("---\n");
+    });
+}
+
 TEST(Notify, TheCommandHearsOfTheStartAndTheEndWithTheCallersName) {
     TempDir dir;
     dir.CopyExamplesForACaller("50");
@@ -33,10 +42,7 @@ TEST(Notify, TheCommandHearsOfTheStartAndTheEndWithTheCallersName) {
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);
 
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::string events = dir.Exists("events.txt") ? dir.Read("events.txt") : "";
-        return events.find("---\n") != events.rfind("---\n");
-    })) << (dir.Exists("events.txt") ? dir.Read("events.txt") : "no events");
+    ASSERT_TRUE(BothEventsRecorded(dir)) << (dir.Exists("events.txt") ? dir.Read("events.txt") : "no events");
     const std::string events = dir.Read("events.txt");
     const std::string start = events.substr(0, events.find("---\n"));
     const std::string end = events.substr(events.find("---\n") + 4);
@@ -57,9 +63,7 @@ TEST(Notify, ALostCarrierIsTheWayTheCallEnded) {
     ASSERT_TRUE(call.pair.ReadUntil(kGreetingEnd)) << call.pair.received;
     call.pair.CloseCallerEnd();
     EXPECT_EQ(call.door.Wait().code, 0);
-    ASSERT_TRUE(WaitUntil([&] {
-        return dir.Exists("events.txt") && dir.Read("events.txt").find("VELORA_END=") != std::string::npos;
-    }));
+    ASSERT_TRUE(BothEventsRecorded(dir)) << (dir.Exists("events.txt") ? dir.Read("events.txt") : "no events");
     EXPECT_NE(dir.Read("events.txt").find("VELORA_END=lost carrier\n"), std::string::npos) << dir.Read("events.txt");
 }
 
@@ -78,6 +82,13 @@ TEST(Notify, ACommandThatSleepsDoesNotHoldTheDoorsEnd) {
     EXPECT_EQ(status.code, 0);
     EXPECT_EQ(kill(sleeper, 0), 0) << "the start event's command was ended with the door";
     kill(sleeper, SIGKILL);
+    // Both events' watchers report (the start's command killed, the end's exit 1) before the
+    // directory goes.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string reports = dir.Exists("velora-report.log") ? dir.Read("velora-report.log") : "";
+        return reports.find("for the start event") != std::string::npos &&
+               reports.find("for the end event") != std::string::npos;
+    })) << (dir.Exists("velora-report.log") ? dir.Read("velora-report.log") : "no reports");
 }
 
 // A command that cannot be run is one line in the report file, and the call goes on.
@@ -165,6 +176,7 @@ TEST(Notify, TheNodeDirectoryAndTheOperatorSocketAreAbsolute) {
     ASSERT_TRUE(WaitUntil([&] { return dir.Exists("events.txt") && !dir.Read("events.txt").empty(); }));
     call.pair.Send("bye\r\r");
     EXPECT_EQ(call.door.Wait().code, 0);
+    ASSERT_TRUE(BothEventsRecorded(dir)) << dir.Read("events.txt");
     const std::string events = dir.Read("events.txt");
     const std::string here = std::filesystem::canonical(dir.path()).string();
     EXPECT_NE(events.find("VELORA_NODE_DIR=" + here + "\n"), std::string::npos) << events;
