@@ -56,7 +56,7 @@ def read_until_any(fd, texts, limit=3.0):
 def main():
     work = tempfile.mkdtemp(prefix="velora-bench-attach-")
     try:
-        for name in os.listdir(examples):
+        for name in (n for n in os.listdir(examples) if os.path.isfile(os.path.join(examples, n))):  # files, not systemd/
             shutil.copy(os.path.join(examples, name), work)
         config = open(os.path.join(work, "velora.cfg"), "rb").read()
         open(os.path.join(work, "velora.cfg"), "wb").write(config.replace(b"2500", b"0"))

@@ -15,7 +15,7 @@ EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 
 
 def prepare(directory):
-    for name in os.listdir(EXAMPLES):
+    for name in (n for n in os.listdir(EXAMPLES) if os.path.isfile(os.path.join(EXAMPLES, n))):  # files, not systemd/
         shutil.copy(os.path.join(EXAMPLES, name), directory)
     drop = os.path.join(directory, "DOOR.SYS")
     rows = open(drop, "rb").read().replace(b"\r\n", b"\n").split(b"\n")

@@ -14,7 +14,7 @@ LINE_CALLS = ("recvfrom", "read", "ppoll", "poll")
 
 
 def prepare(directory, interface):
-    for name in os.listdir(EXAMPLES):
+    for name in (n for n in os.listdir(EXAMPLES) if os.path.isfile(os.path.join(EXAMPLES, n))):  # files, not systemd/
         shutil.copy(os.path.join(EXAMPLES, name), directory)
     cfg = os.path.join(directory, "velora.cfg")
     lines = open(cfg, "rb").read().split(b"\n")

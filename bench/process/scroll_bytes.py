@@ -56,7 +56,7 @@ def main():
     answers = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     work = tempfile.mkdtemp(prefix="velora-bench-scroll-")
     try:
-        for name in os.listdir(EXAMPLES):
+        for name in (n for n in os.listdir(EXAMPLES) if os.path.isfile(os.path.join(EXAMPLES, n))):  # files, not systemd/
             shutil.copy(os.path.join(EXAMPLES, name), work)
         drop = os.path.join(work, "DOOR.SYS")
         rows = open(drop, "rb").read().replace(b"\r\n", b"\n").split(b"\n")

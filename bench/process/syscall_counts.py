@@ -20,7 +20,7 @@ COLOUR = b"\x1b[0;1;37m"
 
 
 def prepare(directory, paste):
-    for name in os.listdir(EXAMPLES):
+    for name in (n for n in os.listdir(EXAMPLES) if os.path.isfile(os.path.join(EXAMPLES, n))):  # files, not systemd/
         shutil.copy(os.path.join(EXAMPLES, name), directory)
     drop = os.path.join(directory, "DOOR.SYS")
     rows = open(drop, "rb").read().replace(b"\r\n", b"\n").split(b"\n")

@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/line/fd_line.h"
-#include "host/line/tty_line.h"
 #include "host/system/real_clock.h"
 #include "host/system/steady_clock.h"
 #include "pc/machine.h"
@@ -18,17 +16,6 @@ namespace {
 
 // A little under a second, so that an idle door's once-a-second wake always looks.
 constexpr int64_t kLookEveryMs = 900;
-// A wait that ran out this recently stands for a look now: the service point follows it.
-constexpr int64_t kWaitStandsForALookMicros = 100'000;
-
-// A line whose carrier its descriptors alone tell (not a serial device, whose DCD is asked
-// for) has been looked at by a wait that watched them and ran out with nothing on them.
-bool LookedAtByTheWait(pc::Line* line) {
-    const FdLine* fdLine = dynamic_cast<const FdLine*>(line);
-    if (fdLine == nullptr || dynamic_cast<const TtyLine*>(line) != nullptr) return false;
-    return QuietInLastWait(fdLine->InputFd(), kWaitStandsForALookMicros) &&
-           QuietInLastWait(fdLine->OutputFd(), kWaitStandsForALookMicros);
-}
 
 }  // namespace
 
@@ -44,10 +31,9 @@ void InstallCarrierWatch(std::vector<pc::Line*> lines) {
         if (now - lastLook < kLookEveryMs && !hangUp) return;
         lastLook = now;
         hangUpsLookedAt = HangUpsSeen();
-        for (pc::Line* line : lines) {
-            if (!hangUp && LookedAtByTheWait(line)) continue;
-            (void)line->Carrier();
-        }
+        // A line whose carrier its descriptors alone tell takes what the last wait found on
+        // them as the look, with no system call of its own (FdLine::Carrier).
+        for (pc::Line* line : lines) (void)line->Carrier();
     });
 }
 

@@ -29,9 +29,6 @@ timespec MicrosToTimespec(int64_t micros) {
 uint64_t inputEpoch = 1;
 uint64_t hangUpsSeen = 0;
 
-// The descriptors of the last wait when it ran out with nothing to report, and when it did.
-std::vector<int> quietDescriptors;
-int64_t quietAt = 0;
 // What the last wait saw (see LastWaitFound): valid while the input epoch is still epoch.
 struct WaitReport {
     uint64_t epoch = 0;   // 0: no report
@@ -53,11 +50,6 @@ uint64_t InputEpoch() { return inputEpoch + DoorSignalsRaised(); }
 void MoveInputEpoch() { ++inputEpoch; }
 
 uint64_t HangUpsSeen() { return hangUpsSeen; }
-
-bool QuietInLastWait(int fd, int64_t maxAgeMicros) {
-    if (fd < 0 || SteadyMicros() - quietAt >= maxAgeMicros) return false;
-    return std::find(quietDescriptors.begin(), quietDescriptors.end(), fd) != quietDescriptors.end();
-}
 
 pc::ElapsedMicros RealClock::Now() { return SteadyMicros(); }
 
@@ -142,14 +134,9 @@ bool RealClock::Wait(std::vector<pollfd>& fds, int64_t micros) {
     // A signal that came before the wait, or a line that found its caller gone, has left its
     // flag, and the wait does not begin; one that comes during it ends it.
     const timespec timeout = MicrosToTimespec(micros);
-    quietDescriptors.clear();
     const int ready = PollUnlessSignalled(fds.data(), fds.size(), &timeout);
     waitReported_ = ready >= 0;
-    if (ready != 0) return true;
-    // Ran out: every descriptor it watched was quiet to its end.
-    for (const pollfd& fd : fds) quietDescriptors.push_back(fd.fd);
-    quietAt = SteadyMicros();
-    return false;
+    return ready != 0;
 }
 
 void RealClock::NoteWaitReport(const std::vector<pollfd>& fds) {

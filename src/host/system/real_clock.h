@@ -22,10 +22,6 @@ uint64_t InputEpoch();
 uint64_t HangUpsSeen();
 // A line found its caller gone: the devices must look at it again.
 void MoveInputEpoch();
-// Whether the last wait ran out, less than maxAgeMicros ago, with nothing to report on the
-// descriptor among those it watched: no input, no hang-up, no error. For a line whose carrier
-// its descriptors alone tell, that is a look at the carrier, made without a system call of its own.
-bool QuietInLastWait(int fd, int64_t maxAgeMicros);
 
 // What the last wait (a sleep or an idle wait) saw on one of its descriptors: the events it
 // asked for, those it reported, and which wait it was (they are numbered). A line asks this

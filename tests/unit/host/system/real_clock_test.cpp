@@ -107,9 +107,10 @@ TEST(RealClock, IdleEndsOnceWhenAWatchedLineHangsUpAndARunOutWaitIsALook) {
     pc::ElapsedMicros soon = clock.Now() + 20'000;
     clock.IdleUntil(soon);
     EXPECT_GE(clock.Now(), soon);
-    EXPECT_TRUE(QuietInLastWait(fds[0], kFarAway));
-    EXPECT_FALSE(QuietInLastWait(other[0], kFarAway)) << "not watched";
-    EXPECT_FALSE(QuietInLastWait(fds[0], 0)) << "too long ago";
+    WaitFinding found;
+    ASSERT_TRUE(LastWaitFound(fds[0], found));
+    EXPECT_EQ(found.reported, 0) << "quiet";
+    EXPECT_FALSE(LastWaitFound(other[0], found)) << "not watched";
 
     const uint64_t before = HangUpsSeen();
     close(fds[1]);
@@ -117,7 +118,8 @@ TEST(RealClock, IdleEndsOnceWhenAWatchedLineHangsUpAndARunOutWaitIsALook) {
     clock.IdleUntil(deadline);
     EXPECT_LT(clock.Now(), deadline);
     EXPECT_EQ(HangUpsSeen(), before + 1);
-    EXPECT_FALSE(QuietInLastWait(fds[0], kFarAway));
+    ASSERT_TRUE(LastWaitFound(fds[0], found));
+    EXPECT_NE(found.reported & POLLHUP, 0) << "the hang-up is what the wait found";
     // Seen once: it ends no further wait, and the door does not spin on it.
     soon = clock.Now() + 20'000;
     clock.IdleUntil(soon);
